@@ -1,0 +1,46 @@
+#pragma once
+// The seam behind the user32 calls: what a desktop must offer, and the one choice made at start.
+
+#include "user32.h"
+
+#include <memory>
+#include <string>
+
+namespace user32 {
+
+/// Receives the user32 calls exactly as made (so a recording backend can check every argument).
+class DesktopBackend {
+public:
+    virtual ~DesktopBackend() = default;
+
+    virtual BOOL systemParametersInfo(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni) = 0;
+    virtual DWORD getSysColor(int nIndex) = 0;
+    virtual BOOL setSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues) = 0;
+};
+
+/// A desktop described by its settings; turns the raw calls into them (buffer rules in one place).
+class SettingsDesktop : public DesktopBackend {
+public:
+    BOOL systemParametersInfo(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni) override;
+    DWORD getSysColor(int nIndex) override;
+    BOOL setSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues) override;
+
+    /// The current wallpaper path as bytes; empty when there is none.
+    virtual std::string wallpaper() = 0;
+    /// Sets the wallpaper; the empty path removes it.
+    virtual void setWallpaper(const std::string& path) = 0;
+    /// The desktop background colour (COLORREF).
+    virtual COLORREF backgroundColor() = 0;
+    /// Sets the desktop background colour for the running desktop.
+    virtual void setBackgroundColor(COLORREF color) = 0;
+    /// The primary monitor's work area in screen pixels.
+    virtual RECT workArea() = 0;
+};
+
+/// Makes backend the one the calls use from now on; returns it.
+DesktopBackend& UseDesktopBackend(std::unique_ptr<DesktopBackend> backend);
+
+/// The backend in use. Throws std::logic_error when none was chosen.
+DesktopBackend& CurrentDesktopBackend();
+
+} // namespace user32

@@ -1,0 +1,22 @@
+// The program's start: the platform's backends, then the application object, the main window and
+// the message loop.
+
+#include "main.h"
+#include "resources.h"
+
+#include "mci/MciDevices.h"
+#include "user32/Desktops.h"
+#include "vcl/Vcl.h"
+
+int main(int argc, char* argv[])
+{
+    vcl::TPlatform platform(argc, argv);
+    user32::UseSessionDesktop();
+    mci::UseMpvDevices();
+    RegisterProgramResources();
+
+    vcl::Application->Initialize();
+    vcl::Application->CreateForm(Form1);
+    vcl::Application->Run();
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "TestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "loopwall-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (stdoutFd >= 0) {
+            dup2(stdoutFd, 1);
+            close(stdoutFd);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& argv)
+{
+    return Wait(Spawn(argv, -1));
+}
+
+std::string RunCapture(const std::vector<std::string>& argv)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = Spawn(argv, fds[1]);
+    close(fds[1]);
+    std::string out;
+    std::array<char, 4096> buf;
+    ssize_t n;
+    while ((n = read(fds[0], buf.data(), buf.size())) > 0)
+        out.append(buf.data(), static_cast<size_t>(n));
+    close(fds[0]);
+    Wait(pid);
+    return out;
+}
+
+void MakeClip(const std::filesystem::path& path, const ClipSpec& spec)
+{
+    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    const std::string secs = std::to_string(spec.seconds);
+    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "color=c=" + spec.colour + ":s=" + size + ":r=" + std::to_string(spec.fps) + ":d=" + secs};
+    if (spec.audio) {
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs});
+    }
+    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (spec.audio)
+        argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
+    argv.push_back(path.string());
+    if (Run(argv) != 0)
+        throw std::runtime_error("ffmpeg could not make " + path.string());
+}
+
+void MakeAudio(const std::filesystem::path& path, double seconds, bool coverArt)
+{
+    const std::string secs = std::to_string(seconds);
+    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "sine=frequency=440:duration=" + secs};
+    if (coverArt) {
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", "color=c=blue:s=64x64:d=1", "-frames:v", "1",
+            "-map", "0:a", "-map", "1:v", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
+            "-id3v2_version", "3"});
+    }
+    argv.insert(argv.end(), {"-c:a", "libmp3lame", path.string()});
+    if (Run(argv) != 0)
+        throw std::runtime_error("ffmpeg could not make " + path.string());
+}
+
+Rgb ScreenPixel(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        throw std::runtime_error("no X display");
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    Rgb c;
+    if (image) {
+        const unsigned long p = XGetPixel(image, 0, 0);
+        c = {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return c;
+}
+
+char Dominant(const Rgb& c)
+{
+    const std::array<std::pair<int, char>, 3> channels = {{{c.r, 'r'}, {c.g, 'g'}, {c.b, 'b'}}};
+    for (const auto& [value, name] : channels) {
+        bool dominates = value >= 100;
+        for (const auto& [other, otherName] : channels)
+            if (otherName != name && value < 2 * other)
+                dominates = false;
+        if (dominates)
+            return name;
+    }
+    return '?';
+}
+
+} // namespace testsupport

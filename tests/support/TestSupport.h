@@ -1,0 +1,62 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, commands run without a shell, media made with
+// ffmpeg, and pixels read straight from the X server.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    /// The folder's path.
+    const std::filesystem::path& path() const { return m_path; }
+    /// A path inside the folder.
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// Runs a program with arguments (no shell) and waits; returns its exit status, -1 if it could not run.
+int Run(const std::vector<std::string>& argv);
+
+/// Runs a program and returns what it printed on standard output.
+std::string RunCapture(const std::vector<std::string>& argv);
+
+/// A solid-colour H.264 clip made with ffmpeg; colour is an ffmpeg colour ("red", "0x00ff00").
+struct ClipSpec {
+    std::string colour = "red";
+    int width = 320;
+    int height = 240;
+    double seconds = 1.0;
+    int fps = 25;
+    bool audio = false;
+};
+
+/// Writes the clip to path (an .mp4); throws std::runtime_error when ffmpeg fails.
+void MakeClip(const std::filesystem::path& path, const ClipSpec& spec = {});
+
+/// Writes a sine tone as an mp3; with cover art when coverArt is set.
+void MakeAudio(const std::filesystem::path& path, double seconds = 1.0, bool coverArt = false);
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+/// The colour of one pixel of the root window as the screen shows it (DISPLAY from the environment).
+Rgb ScreenPixel(int x, int y);
+
+/// The channel that dominates a colour: 'r', 'g', 'b', or '?' when none stands out by 2:1 (and 100+).
+char Dominant(const Rgb& c);
+
+} // namespace testsupport
