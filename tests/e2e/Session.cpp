@@ -1,0 +1,199 @@
+#include "Session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace e2e {
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+XSession::XSession()
+    : m_display(XOpenDisplay(nullptr))
+{
+    if (!m_display)
+        throw std::runtime_error("no X display");
+}
+
+XSession::~XSession()
+{
+    XCloseDisplay(m_display);
+}
+
+Window XSession::root() const
+{
+    return DefaultRootWindow(m_display);
+}
+
+namespace {
+
+std::optional<long> PidOf(Display* d, Window w)
+{
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
+        && data && n == 1)
+        pid = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+void Walk(Display* d, Window w, const std::function<void(Window)>& visit)
+{
+    visit(w);
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        Walk(d, children[i], visit);
+    if (children)
+        XFree(children);
+}
+
+} // namespace
+
+std::vector<Window> XSession::mappedTreeWindowsOf(pid_t pid)
+{
+    std::vector<Window> found;
+    Walk(m_display, root(), [&](Window w) {
+        XWindowAttributes a;
+        if (w != root() && XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable
+            && PidOf(m_display, w) == pid)
+            found.push_back(w);
+    });
+    return found;
+}
+
+std::vector<Window> XSession::windowsOf(pid_t pid)
+{
+    return mappedTreeWindowsOf(pid);
+}
+
+std::string XSession::title(Window w)
+{
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string result;
+    if (XGetWindowProperty(m_display, w, name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success
+        && data)
+        result.assign(reinterpret_cast<char*>(data), n);
+    if (data)
+        XFree(data);
+    return result;
+}
+
+Geometry XSession::clientGeometry(Window w)
+{
+    XWindowAttributes a;
+    Geometry g;
+    if (!XGetWindowAttributes(m_display, w, &a))
+        return g;
+    Window child;
+    XTranslateCoordinates(m_display, w, root(), 0, 0, &g.x, &g.y, &child);
+    g.width = a.width;
+    g.height = a.height;
+    return g;
+}
+
+void XSession::requestClose(Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, w, False, NoEventMask, &e);
+    XFlush(m_display);
+}
+
+std::vector<long> XSession::rootProperty(const char* name)
+{
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(m_display, root(), XInternAtom(m_display, name, False), 0, 64, False, AnyPropertyType,
+            &type, &format, &n, &after, &data) == Success && data && format == 32) {
+        const long* values = reinterpret_cast<long*>(data);
+        items.assign(values, values + n);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+void XSession::setRootColour(unsigned long rgb)
+{
+    XSetWindowBackground(m_display, root(), rgb);
+    XClearWindow(m_display, root());
+    XSync(m_display, False);
+}
+
+Program::Program(const std::map<std::string, std::string>& env)
+{
+    m_pid = fork();
+    if (m_pid == 0) {
+        for (const auto& [k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
+        execl(LOOPWALL_EXECUTABLE, "loopwall", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+Program::~Program()
+{
+    if (!m_reaped && m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::optional<int> Program::waitExit(std::chrono::milliseconds limit)
+{
+    std::optional<int> result;
+    WaitUntil([&] {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }
+        return false;
+    }, limit);
+    return result;
+}
+
+void Program::signal(int sig)
+{
+    kill(m_pid, sig);
+}
+
+} // namespace e2e

@@ -1,0 +1,70 @@
+#pragma once
+// Drives the real executable on the X server named by DISPLAY: starts it, finds its windows, reads
+// their geometry and pixels, and closes it the way a user or the session does.
+
+#include "TestSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0; // client area in root coordinates
+};
+
+/// Waits until pred holds or the time runs out; true when it held.
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+/// One X connection for the test's own queries.
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    Display* display() const { return m_display; }
+    Window root() const;
+
+    /// Mapped top-level client windows of a process (by _NET_WM_PID) with their titles.
+    std::vector<Window> windowsOf(pid_t pid);
+    /// Every window of the process ever seen mapped (checked by walking the whole tree).
+    std::vector<Window> mappedTreeWindowsOf(pid_t pid);
+    std::string title(Window w);
+    Geometry clientGeometry(Window w);
+    /// Asks a window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+    void requestClose(Window w);
+    /// A root window property as 32-bit items, empty when absent.
+    std::vector<long> rootProperty(const char* name);
+    /// Sets the root background to a solid colour and clears it (like xsetroot -solid).
+    void setRootColour(unsigned long rgb);
+
+private:
+    Display* m_display = nullptr;
+};
+
+/// The program, started with its environment; killed at the end if still running.
+class Program {
+public:
+    explicit Program(const std::map<std::string, std::string>& env = {});
+    ~Program();
+
+    pid_t pid() const { return m_pid; }
+    /// Waits for the process to end; its exit status, or nullopt when it is still running.
+    std::optional<int> waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    void signal(int sig);
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
+} // namespace e2e
