@@ -3,7 +3,9 @@
 
 #include "user32.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace user32 {
@@ -13,8 +15,11 @@ class DesktopBackend {
 public:
     virtual ~DesktopBackend() = default;
 
+    /// SystemParametersInfoA as called.
     virtual BOOL systemParametersInfo(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni) = 0;
+    /// GetSysColor as called.
     virtual DWORD getSysColor(int nIndex) = 0;
+    /// SetSysColors as called.
     virtual BOOL setSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues) = 0;
 };
 
@@ -25,16 +30,21 @@ public:
     DWORD getSysColor(int nIndex) override;
     BOOL setSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues) override;
 
-    /// The current wallpaper path as bytes; empty when there is none.
-    virtual std::string wallpaper() = 0;
-    /// Sets the wallpaper; the empty path removes it.
-    virtual void setWallpaper(const std::string& path) = 0;
+    /// The current wallpaper path as bytes; empty when there is none, nullopt when it cannot be read.
+    virtual std::optional<std::string> wallpaper() = 0;
+    /// Sets the wallpaper; the empty path removes it. False when the desktop refuses the path.
+    virtual bool setWallpaper(const std::string& path) = 0;
     /// The desktop background colour (COLORREF).
     virtual COLORREF backgroundColor() = 0;
-    /// Sets the desktop background colour for the running desktop.
-    virtual void setBackgroundColor(COLORREF color) = 0;
+    /// Sets the desktop background colour for the running desktop. False when it was refused.
+    virtual bool setBackgroundColor(COLORREF color) = 0;
     /// The primary monitor's work area in screen pixels.
     virtual RECT workArea() = 0;
+
+private:
+    // Elements other than the desktop background only colour this process's own windows (none of
+    // which asks for them), so they live here.
+    std::array<COLORREF, COLOR_MAX + 1> m_otherColors{};
 };
 
 /// Makes backend the one the calls use from now on; returns it.

@@ -1,0 +1,113 @@
+#include "DesktopBackend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace user32 {
+
+namespace {
+
+std::unique_ptr<DesktopBackend>& Backend()
+{
+    static std::unique_ptr<DesktopBackend> backend;
+    return backend;
+}
+
+bool IsElement(int index)
+{
+    return index >= 0 && index <= COLOR_MAX;
+}
+
+} // namespace
+
+DesktopBackend& UseDesktopBackend(std::unique_ptr<DesktopBackend> backend)
+{
+    if (!backend)
+        throw std::logic_error("UseDesktopBackend needs a backend");
+    Backend() = std::move(backend);
+    return *Backend();
+}
+
+DesktopBackend& CurrentDesktopBackend()
+{
+    if (!Backend())
+        throw std::logic_error("No desktop backend was chosen");
+    return *Backend();
+}
+
+BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni)
+{
+    return CurrentDesktopBackend().systemParametersInfo(uiAction, uiParam, pvParam, fWinIni);
+}
+
+DWORD GetSysColor(int nIndex)
+{
+    return CurrentDesktopBackend().getSysColor(nIndex);
+}
+
+BOOL SetSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues)
+{
+    return CurrentDesktopBackend().setSysColors(cElements, lpaElements, lpaRgbValues);
+}
+
+BOOL SettingsDesktop::systemParametersInfo(UINT uiAction, UINT uiParam, void* pvParam, UINT)
+{
+    // Every change here holds for the running desktop only, so the profile flags change nothing.
+    switch (uiAction) {
+    case SPI_GETDESKWALLPAPER: {
+        if (!pvParam)
+            return FALSE;
+        const std::optional<std::string> path = wallpaper();
+        if (!path)
+            return FALSE;
+        const std::size_t room = uiParam;
+        const std::size_t copied = std::min(path->size(), room);
+        std::memcpy(pvParam, path->data(), copied);
+        // The terminator only when it fits: a path as long as the buffer fills it completely.
+        if (copied < room)
+            static_cast<char*>(pvParam)[copied] = '\0';
+        return TRUE;
+    }
+    case SPI_SETDESKWALLPAPER:
+        if (!pvParam)
+            return TRUE;
+        return setWallpaper(std::string(static_cast<const char*>(pvParam))) ? TRUE : FALSE;
+    case SPI_GETWORKAREA:
+        if (!pvParam)
+            return FALSE;
+        *static_cast<RECT*>(pvParam) = workArea();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+DWORD SettingsDesktop::getSysColor(int nIndex)
+{
+    if (nIndex == COLOR_BACKGROUND)
+        return backgroundColor();
+    return IsElement(nIndex) ? m_otherColors[static_cast<std::size_t>(nIndex)] : 0;
+}
+
+BOOL SettingsDesktop::setSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues)
+{
+    if (cElements <= 0 || !lpaElements || !lpaRgbValues)
+        return FALSE;
+    BOOL result = TRUE;
+    for (int i = 0; i < cElements; ++i) {
+        const int element = lpaElements[i];
+        const COLORREF value = lpaRgbValues[i];
+        if (element == COLOR_BACKGROUND) {
+            if (!setBackgroundColor(value))
+                result = FALSE;
+        } else if (IsElement(element)) {
+            m_otherColors[static_cast<std::size_t>(element)] = value;
+        } else {
+            result = FALSE;
+        }
+    }
+    return result;
+}
+
+} // namespace user32
