@@ -22,6 +22,8 @@ struct RECT {
     LONG top = 0;
     LONG right = 0;  // carries the width in the destination rectangle
     LONG bottom = 0; // carries the height in the destination rectangle
+
+    bool operator==(const RECT&) const = default;
 };
 
 // Commands.
@@ -91,6 +93,7 @@ constexpr MCIERROR MCIERR_OUT_OF_MEMORY = MCIERR_BASE + 8;
 constexpr MCIERROR MCIERR_DEVICE_OPEN = MCIERR_BASE + 9;
 constexpr MCIERROR MCIERR_CANNOT_LOAD_DRIVER = MCIERR_BASE + 10;
 constexpr MCIERROR MCIERR_MISSING_COMMAND_STRING = MCIERR_BASE + 11;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER = MCIERR_BASE + 17;
 constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = MCIERR_BASE + 18;
 constexpr MCIERROR MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 19;
 constexpr MCIERROR MCIERR_DEVICE_NOT_READY = MCIERR_BASE + 20;
@@ -111,6 +114,7 @@ constexpr MCIERROR MCIERR_MISSING_DEVICE_NAME = MCIERR_BASE + 36;
 constexpr MCIERROR MCIERR_INVALID_FILE = MCIERR_BASE + 40;
 constexpr MCIERROR MCIERR_NULL_PARAMETER_BLOCK = MCIERR_BASE + 41;
 constexpr MCIERROR MCIERR_FILENAME_REQUIRED = MCIERR_BASE + 48;
+constexpr MCIERROR MCIERR_NO_WINDOW = MCIERR_BASE + 90;
 constexpr MCIERROR MCIERR_FILE_READ = MCIERR_BASE + 92;
 constexpr MCIERROR MCIERR_CUSTOM_DRIVER_BASE = MCIERR_BASE + 256;
 
@@ -160,6 +164,9 @@ struct MCI_DGV_WINDOW_PARMSA {
 
 /// Sends one command to a device (MCI_OPEN creates one); param points to the command's block.
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);
+
+/// A buffer of this size holds every error text with its terminating zero.
+constexpr UINT MAXERRORLENGTH = 128;
 
 /// Copies the text for an error code into buffer; false (and an empty buffer) for a code without text.
 bool mciGetErrorStringA(MCIERROR error, char* buffer, UINT length);

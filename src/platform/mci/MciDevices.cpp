@@ -1,0 +1,34 @@
+#include "MciDevices.h"
+
+#include "MciRouter.h"
+#include "MpvDevices.h"
+
+#include <QCoreApplication>
+
+namespace mci {
+
+namespace {
+
+// Devices hold X connections and Qt objects: close them while the application still exists.
+void CloseAllDevices()
+{
+    MciRouter::instance().closeAll();
+}
+
+} // namespace
+
+void UseMpvDevices()
+{
+    MciRouter::instance().useFactory(std::make_unique<MpvDevices>());
+    qAddPostRoutine(CloseAllDevices);
+}
+
+RecordingDevices& UseRecordingDevices()
+{
+    auto devices = std::make_unique<RecordingDevices>();
+    RecordingDevices& result = *devices;
+    MciRouter::instance().useFactory(std::move(devices));
+    return result;
+}
+
+} // namespace mci
