@@ -1,5 +1,8 @@
 #include "Desktops.h"
 
+#include "X11RootDesktop.h"
+
+#include <cstdlib>
 
 namespace user32 {
 
@@ -8,7 +11,9 @@ namespace {
 // The one place where the session's kind of desktop decides the backend.
 std::unique_ptr<DesktopBackend> SessionDesktop()
 {
-    // The X11 root window comes next; until then the session gets a desktop of its own.
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        return std::make_unique<X11RootDesktop>();
     return std::make_unique<MemoryDesktop>();
 }
 
