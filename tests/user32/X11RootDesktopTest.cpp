@@ -334,7 +334,8 @@ TEST_F(X11Root, PixmapPropertyLeftBehindByASolidColourIsNoWallpaper)
 TEST_F(X11Root, ImageFileShowsAndIsReplacedAndRemoved)
 {
     testsupport::TempDir dir;
-    const std::string green = (dir / "green.png").string(), blue = (dir / "blue.png").string();
+    // A name that is no UTF-8: the bytes must reach the file system as they are.
+    const std::string green = (dir / "gr\xfcn.png").string(), blue = (dir / "blue.png").string();
     ASSERT_EQ(testsupport::Run({"convert", "-size", "64x64", "xc:green", green}), 0);
     ASSERT_EQ(testsupport::Run({"convert", "-size", "48x32", "xc:blue", blue}), 0);
     SetColor(0x00203040);

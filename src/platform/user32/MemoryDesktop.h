@@ -10,6 +10,7 @@
 namespace user32 {
 
 /// A desktop that changes nothing outside the process and records every call with its arguments.
+/// Starts with no wallpaper, the colour 0x00808000 and a work area of (0, 0)-(1024, 768).
 class MemoryDesktop : public SettingsDesktop {
 public:
     /// One call as it was made.
@@ -48,6 +49,7 @@ public:
     DWORD getSysColor(int nIndex) override;
     BOOL setSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues) override;
 
+    // The settings themselves: tests set and read them directly, and only the raw calls are recorded.
     std::optional<std::string> wallpaper() override { return m_wallpaper; }
     bool setWallpaper(const std::string& path) override;
     COLORREF backgroundColor() override { return m_color; }

@@ -1,7 +1,7 @@
 #include "X11RootDesktop.h"
 
 // Qt before Xlib: Xlib's macros (None, Bool, Status …) clash with names in Qt's headers.
-#include <QFile>
+#include <QByteArray>
 #include <QImage>
 
 #include "XErrorTrap.h"
@@ -11,6 +11,8 @@
 
 #include <bit>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -391,7 +393,10 @@ COLORREF X11RootDesktop::colorOf(unsigned long pixel)
 
 unsigned long X11RootDesktop::makeRetainedPixmap(const std::string& path)
 {
-    const QImage image(QFile::decodeName(QByteArray::fromStdString(path)));
+    // Read by our own hands: the path's bytes reach the file system unchanged, UTF-8 or not.
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const QImage image = file ? QImage::fromData(QByteArray::fromStdString(bytes)) : QImage();
     if (image.isNull())
         return 0;
     // A connection of its own: its pixmap stays when it closes, and freeing the pixmap later ends

@@ -18,6 +18,7 @@ namespace user32 {
 /// published in _XROOTPMAP_ID and ESETROOT_PMAP_ID with the path in _LOOPWALL_WALLPAPER. A pixmap
 /// published by another program reads as "x11-root-pixmap:0x<id>", and setting that text puts the
 /// very pixmap back. Only pixmaps this backend made are ever freed.
+/// The server must not reset when its last client leaves (Xvfb -noreset), or it forgets all this.
 class X11RootDesktop : public SettingsDesktop {
 public:
     /// Connects to the display (DISPLAY when null). Throws std::runtime_error when it cannot.
