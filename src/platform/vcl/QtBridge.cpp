@@ -1,0 +1,25 @@
+#include "QtBridge.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace vcl::qt {
+
+QColor ToQColor(TColor color)
+{
+    const auto value = static_cast<std::uint32_t>(color);
+    if ((value & 0x80000000u) == 0)
+        return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                      static_cast<int>((value >> 16) & 0xFF));
+    const QPalette palette = QGuiApplication::palette();
+    switch (value & 0xFF) {
+    case 5: // window
+        return palette.color(QPalette::Base);
+    case 8: // window text
+        return palette.color(QPalette::WindowText);
+    default: // button face and everything else: the ordinary background
+        return palette.color(QPalette::Window);
+    }
+}
+
+} // namespace vcl::qt

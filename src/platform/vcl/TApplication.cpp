@@ -1,0 +1,59 @@
+#include "TApplication.h"
+
+#include "Resources.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(AnsiString title)
+    : TComponent(nullptr), m_title(std::move(title))
+{
+}
+
+void TApplication::Initialize()
+{
+    if (const auto icon = FindResource("MAINICON")) {
+        QPixmap pixmap;
+        if (pixmap.loadFromData(reinterpret_cast<const uchar*>(icon->data()), static_cast<uint>(icon->size()), "ICO"))
+            QApplication::setWindowIcon(QIcon(pixmap));
+    }
+}
+
+void TApplication::Run()
+{
+    if (m_terminated || !m_mainForm)
+        return;
+    m_mainForm->Show();
+    QApplication::exec();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    QCoreApplication::quit();
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == m_mainForm)
+        m_mainForm = nullptr;
+}
+
+void TApplication::CreationFailed(const std::exception& e)
+{
+    ShowException(e);
+    Terminate();
+}
+
+} // namespace vcl

@@ -1,0 +1,32 @@
+#include "TFormClass.h"
+
+#include <cctype>
+
+namespace vcl {
+
+AnsiString TFormClass::ResourceName() const
+{
+    AnsiString name = m_className;
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+TFormClass::BindResult TFormClass::BindField(TForm& form, const AnsiString& name, TComponent& component) const
+{
+    const auto it = m_fields.find(name);
+    if (it == m_fields.end())
+        return BindResult::NoField;
+    return it->second(form, component) ? BindResult::Bound : BindResult::WrongClass;
+}
+
+bool TFormClass::FindMethod(TForm& form, const AnsiString& name, TNotifyEvent& handler) const
+{
+    const auto it = m_methods.find(name);
+    if (it == m_methods.end())
+        return false;
+    handler = it->second(form);
+    return true;
+}
+
+} // namespace vcl

@@ -1,0 +1,118 @@
+#include "TOpenDialog.h"
+
+#include "PropertyTable.h"
+#include "QtBridge.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+
+namespace vcl {
+
+namespace {
+
+std::function<bool(TOpenDialog&, std::vector<AnsiString>&)>& Hook()
+{
+    static std::function<bool(TOpenDialog&, std::vector<AnsiString>&)> hook;
+    return hook;
+}
+
+std::vector<AnsiString> Split(const AnsiString& s, char separator)
+{
+    std::vector<AnsiString> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = s.find(separator, start);
+        parts.push_back(s.substr(start, end - start));
+        if (end == AnsiString::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+TOpenDialog::TOpenDialog(TComponent* AOwner)
+    : TComponent(AOwner)
+{
+}
+
+void TOpenDialog::SetExecuteHook(std::function<bool(TOpenDialog&, std::vector<AnsiString>&)> hook)
+{
+    Hook() = std::move(hook);
+}
+
+std::vector<AnsiString> TOpenDialog::NameFilters(const AnsiString& filter)
+{
+    std::vector<AnsiString> result;
+    if (filter.empty())
+        return result;
+    const std::vector<AnsiString> parts = Split(filter, '|');
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        AnsiString patterns;
+        for (const AnsiString& pattern : Split(parts[i + 1], ';')) {
+            if (!patterns.empty())
+                patterns += ' ';
+            // The classic *.* means every file, also one without an extension.
+            patterns += pattern == "*.*" ? AnsiString("*") : pattern;
+        }
+        result.push_back(parts[i] + " (" + patterns + ")");
+    }
+    return result;
+}
+
+bool TOpenDialog::Execute()
+{
+    std::vector<AnsiString> files;
+    if (Hook()) {
+        if (!Hook()(*this, files))
+            return false;
+        Accept(files);
+        return true;
+    }
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Show the classic text alone; the pattern we append for Qt stays hidden.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(m_options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+    QStringList filters;
+    for (const AnsiString& f : NameFilters(m_filter))
+        filters << qt::Text(f);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setSizeGripEnabled(m_options.Contains(ofEnableSizing));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    for (const QString& path : dialog.selectedFiles())
+        files.push_back(QFile::encodeName(path).toStdString());
+    Accept(files);
+    return true;
+}
+
+void TOpenDialog::Accept(const std::vector<AnsiString>& files)
+{
+    m_files.Clear();
+    for (const AnsiString& f : files)
+        m_files.Add(f);
+    m_fileName = files.empty() ? AnsiString() : files.front();
+}
+
+const PropertyTable& TOpenDialog::Properties()
+{
+    static const PropertyTable table = [] {
+        PropertyTable t("TOpenDialog", &TComponent::Properties());
+        t.String("Filter", &TOpenDialog::SetFilter)
+            .Set("Options", &TOpenDialog::SetOptions,
+                 NamedValues<TOpenOption>{{"ofReadOnly", ofReadOnly}, {"ofHideReadOnly", ofHideReadOnly},
+                     {"ofAllowMultiSelect", ofAllowMultiSelect}, {"ofEnableSizing", ofEnableSizing}})
+            // The designer's place of a component without a window; meaningless at run time.
+            .Integer("Left", &TOpenDialog::SetDesignLeft)
+            .Integer("Top", &TOpenDialog::SetDesignTop);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace vcl

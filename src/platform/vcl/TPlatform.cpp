@@ -1,0 +1,114 @@
+#include "TPlatform.h"
+
+#include "TApplication.h"
+#include "TScreen.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace vcl {
+
+namespace {
+
+constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int signalPipe[2] = {-1, -1};
+struct sigaction previousActions[std::size(handledSignals)];
+
+void OnSignal(int signal)
+{
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+AnsiString TitleFrom(int argc, char** argv)
+{
+    if (argc < 1 || !argv[0])
+        return {};
+    const std::string path = argv[0];
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void MapJapaneseFonts()
+{
+    const QStringList gothics = {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"};
+    const QStringList fixedGothics = {"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP", "VL Gothic", "TakaoGothic"};
+    QFont::insertSubstitutions(QString::fromUtf8("ＭＳ Ｐゴシック"), gothics);
+    QFont::insertSubstitutions(QString::fromUtf8("ＭＳ ゴシック"), fixedGothics);
+}
+
+} // namespace
+
+TPlatform::TPlatform(int& argc, char** argv)
+{
+    // Only windows that ask for a handle become native; their siblings stay Qt's own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    m_app = std::make_unique<QApplication>(argc, argv);
+    // Qt sets the locale from the environment; the media library needs C number formats.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    MapJapaneseFonts();
+    Application = new TApplication(TitleFrom(argc, argv));
+    Screen = new TScreen;
+    InstallSignalHandlers();
+}
+
+TPlatform::~TPlatform()
+{
+    RemoveSignalHandlers();
+    TApplication* application = Application;
+    application->Free();
+    Application = nullptr;
+    delete Screen;
+    Screen = nullptr;
+    m_app.reset();
+}
+
+void TPlatform::InstallSignalHandlers()
+{
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [] {
+        char bytes[16];
+        while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // As if the user closed the main window: the ordinary way out, with every OnDestroy.
+        if (!Application)
+            return;
+        if (TForm* main = Application->MainForm())
+            main->Close();
+        else
+            Application->Terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+        sigaction(handledSignals[i], &action, &previousActions[i]);
+}
+
+void TPlatform::RemoveSignalHandlers()
+{
+    if (signalPipe[0] < 0)
+        return;
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+        sigaction(handledSignals[i], &previousActions[i], nullptr);
+    m_signalNotifier.reset();
+    close(signalPipe[0]);
+    close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+} // namespace vcl

@@ -1,0 +1,29 @@
+#pragma once
+// The platform's lifetime: the Qt application, the application and screen objects, fonts, locale and
+// termination signals.
+
+#include <memory>
+
+class QApplication;
+class QSocketNotifier;
+
+namespace vcl {
+
+/// Made once at the start of main; its destruction destroys the forms (their OnDestroy runs) and then
+/// the Qt application.
+class TPlatform {
+public:
+    TPlatform(int& argc, char** argv);
+    ~TPlatform();
+    TPlatform(const TPlatform&) = delete;
+    TPlatform& operator=(const TPlatform&) = delete;
+
+private:
+    void InstallSignalHandlers();
+    void RemoveSignalHandlers();
+
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
+};
+
+} // namespace vcl

@@ -1,0 +1,67 @@
+#include "TSpeedButton.h"
+
+#include "Dispatch.h"
+#include "PropertyTable.h"
+#include "QtBridge.h"
+#include "Resources.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace vcl {
+
+TSpeedButton::TSpeedButton(TComponent* AOwner)
+    : TControl(AOwner, new QToolButton)
+{
+    auto* button = static_cast<QToolButton*>(Widget());
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QObject::connect(button, &QToolButton::clicked, button, [this] { Dispatch(OnClick, this); });
+}
+
+void TSpeedButton::SetFlat(bool flat)
+{
+    m_flat = flat;
+    static_cast<QToolButton*>(Widget())->setAutoRaise(flat);
+}
+
+void TSpeedButton::SetGlyph(const AnsiString& resourceName)
+{
+    const auto data = FindResource(resourceName);
+    if (!data)
+        throw Exception("Resource " + resourceName + " not found");
+    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size()));
+    if (image.isNull())
+        throw Exception("Resource " + resourceName + " is not a bitmap");
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = image.pixel(0, image.height() - 1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (line[x] == key)
+                line[x] = qRgba(0, 0, 0, 0);
+    }
+    auto* button = static_cast<QToolButton*>(Widget());
+    button->setIconSize(image.size());
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+void TSpeedButton::CaptionChanged()
+{
+    static_cast<QToolButton*>(Widget())->setText(qt::Text(Caption()));
+}
+
+const PropertyTable& TSpeedButton::Properties()
+{
+    static const PropertyTable table = [] {
+        PropertyTable t("TSpeedButton", &TControl::Properties());
+        t.Boolean("Flat", &TSpeedButton::SetFlat)
+            .String("Glyph", &TSpeedButton::SetGlyph)
+            .Event("OnClick", &TSpeedButton::OnClick);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace vcl
