@@ -157,10 +157,57 @@ void XSession::setRootColour(unsigned long rgb)
     XSync(m_display, False);
 }
 
-Program::Program(const std::map<std::string, std::string>& env)
+Window XSession::makeLeftDock(int width)
+{
+    const int height = DisplayHeight(m_display, DefaultScreen(m_display));
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = WhitePixel(m_display, DefaultScreen(m_display));
+    const Window dock = XCreateWindow(m_display, root(), 0, 0, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+    const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dockType = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(m_display, dock, type, XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&dockType), 1);
+    long strut[12] = {width, 0, 0, 0, 0, height - 1, 0, 0, 0, 0, 0, 0};
+    XChangeProperty(m_display, dock, XInternAtom(m_display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(m_display, dock, XInternAtom(m_display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XMapWindow(m_display, dock);
+    XSync(m_display, False);
+    return dock;
+}
+
+Window XSession::windowUnderPointer(int x, int y)
+{
+    XWarpPointer(m_display, None, root(), 0, 0, 0, 0, x, y);
+    XSync(m_display, False);
+    Window rootReturn, child = None;
+    int rx, ry, wx, wy;
+    unsigned int mask;
+    XQueryPointer(m_display, root(), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
+}
+
+void XSession::move(Window w, int x, int y)
+{
+    XMoveWindow(m_display, w, x, y);
+    XSync(m_display, False);
+}
+
+bool Xdotool(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::Run(argv) == 0;
+}
+
+Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd)
 {
     m_pid = fork();
     if (m_pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
         execl(LOOPWALL_EXECUTABLE, "loopwall", static_cast<char*>(nullptr));

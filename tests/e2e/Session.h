@@ -20,6 +20,9 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0; // client area in root coordinates
 };
 
+/// Runs xdotool with arguments; true when it succeeded.
+bool Xdotool(const std::vector<std::string>& args);
+
 /// Waits until pred holds or the time runs out; true when it held.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
@@ -46,6 +49,14 @@ public:
     std::vector<long> rootProperty(const char* name);
     /// Sets the root background to a solid colour and clears it (like xsetroot -solid).
     void setRootColour(unsigned long rgb);
+    /// Maps a dock (a taskbar) along the left edge reserving width pixels; the window manager
+    /// shrinks the work area. Returns the dock window.
+    Window makeLeftDock(int width);
+    /// The top-level window under the pointer at (x, y) on the root, after moving the pointer there;
+    /// None when it is the root itself.
+    Window windowUnderPointer(int x, int y);
+    /// Moves a top-level window's frame.
+    void move(Window w, int x, int y);
 
 private:
     Display* m_display = nullptr;
@@ -54,7 +65,7 @@ private:
 /// The program, started with its environment; killed at the end if still running.
 class Program {
 public:
-    explicit Program(const std::map<std::string, std::string>& env = {});
+    explicit Program(const std::map<std::string, std::string>& env = {}, const std::string& cwd = {});
     ~Program();
 
     pid_t pid() const { return m_pid; }
