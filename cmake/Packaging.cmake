@@ -1,0 +1,68 @@
+# Desktop integration, the manual page, and the Debian package built with `cpack -G DEB`.
+include(GNUInstallDirs)
+
+# One id names the desktop entry, the metainfo and the icons.
+set(LOOPWALL_APP_ID io.github.loopwall.Loopwall)
+# The day the project's version was released, for the metainfo and the Debian changelog.
+set(LOOPWALL_RELEASE_DATE 2026-12-18)
+set(LOOPWALL_RELEASE_TIME "Fri, 18 Dec 2026 00:00:00 +0000")
+
+set(loopwall_data ${PROJECT_SOURCE_DIR}/data)
+configure_file(${loopwall_data}/${LOOPWALL_APP_ID}.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.metainfo.xml @ONLY)
+
+install(FILES ${loopwall_data}/${LOOPWALL_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${loopwall_data}/icons/32x32/${LOOPWALL_APP_ID}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+install(FILES ${loopwall_data}/icons/scalable/${LOOPWALL_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${loopwall_data}/loopwall.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Symbols bound at start, so that the relocation table can be made read-only (Debian's hardening).
+target_link_options(loopwall PRIVATE LINKER:-z,relro LINKER:-z,now)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME loopwall)
+set(CPACK_PACKAGE_VENDOR "loopwall developers")
+set(CPACK_PACKAGE_CONTACT "loopwall developers <dev@loopwall.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "endless-loop media player, also as wallpaper video")
+# Lines as they appear in the package's long description (under 80 columns each).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "loopwall plays a list of media files, chiefly video, one after another in an"
+  "endless loop: inside its own window, or as wallpaper video, where the picture"
+  "shows on the X11 desktop in place of the wallpaper, beneath every other window."
+  ""
+  "In wallpaper-video mode it saves the wallpaper and desktop colour and puts"
+  "both back when the mode ends or the program closes (also on SIGTERM, SIGINT"
+  "or SIGHUP). Its user interface is in Japanese.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt finds its X11 platform plugin at run time, and the UI font maps to IPA's gothic:
+# neither shows in the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic")
+
+# Debian's documentation files and compressed manual pages go into the package's staging tree only.
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+configure_file(${loopwall_data}/debian/changelog.in ${PROJECT_BINARY_DIR}/data/changelog.Debian @ONLY)
+set(CPACK_LOOPWALL_CHANGELOG ${PROJECT_BINARY_DIR}/data/changelog.Debian)
+set(CPACK_LOOPWALL_COPYRIGHT ${loopwall_data}/debian/copyright)
+set(CPACK_LOOPWALL_OVERRIDES ${loopwall_data}/debian/lintian-overrides)
+set(CPACK_PRE_BUILD_SCRIPTS ${loopwall_data}/debian/Stage.cmake)
+
+include(CPack)
+
+if(LOOPWALL_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/packaging ${PROJECT_BINARY_DIR}/tests/packaging)
+endif()

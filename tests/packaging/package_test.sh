@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the desktop entry, metainfo, icons and manual
+# page with the tools that desktops and Debian use; then makes the Debian package, checks it with
+# lintian, installs it with apt, starts the installed program on $DISPLAY, closes it and removes
+# the package again.
+#   package_test.sh BUILD_DIR APP_ID PROGRAM_ICON
+set -euo pipefail
+
+build=$1
+id=$2
+program_icon=$3
+
+work=$(mktemp -d)
+pid=
+installed=no
+cleanup() {
+    if [[ -n "$pid" ]]; then
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
+    if [[ "$installed" == yes ]]; then
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q loopwall >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Runs a checker and fails when it exits non-zero or prints anything: warnings count as errors.
+quiet() {
+    local out
+    if ! out=$("$@" 2>&1) || [[ -n "$out" ]]; then
+        printf '%s\n' "$out" >&2
+        fail "$*"
+    fi
+}
+
+echo "== install into a prefix"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+share=$work/prefix/share
+desktop=$share/applications/$id.desktop
+[[ -x "$work/prefix/bin/loopwall" ]] || fail "bin/loopwall is not installed"
+
+echo "== desktop entry and metainfo"
+quiet desktop-file-validate "$desktop"
+appstreamcli validate --no-net --strict "$share/metainfo/$id.metainfo.xml"
+# The tree check also finds the desktop entry that the metainfo's launchable names.
+appstreamcli validate-tree --no-net "$work/prefix"
+
+echo "== icons"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+png=$share/icons/hicolor/32x32/apps/$icon.png
+svg=$share/icons/hicolor/scalable/apps/$icon.svg
+[[ -f "$png" && -f "$svg" ]] || fail "the desktop entry's icon '$icon' is not installed in hicolor"
+[[ "$(identify -format '%m %wx%h' "$png")" == "PNG 32x32" ]] || fail "$png is not a 32x32 PNG"
+# The hicolor icon must show the same picture as the program's own icon.
+differing=$(compare -metric AE "$program_icon" "$png" null: 2>&1) || true
+[[ "$differing" == 0 ]] || fail "$png differs from $program_icon in $differing pixels"
+[[ "$(identify -format '%m' "$svg" 2>/dev/null)" == SVG ]] || fail "$svg is not an SVG picture"
+
+echo "== manual page"
+man=$share/man/man1/loopwall.1
+for device in ps utf8 ascii; do
+    quiet groff -T"$device" -man -ww -z "$man"
+done
+lexgrog "$man" | grep -q '"loopwall - ' || fail "whatis cannot read the NAME section of $man"
+for variable in DISPLAY XDG_CURRENT_DESKTOP XDG_STATE_HOME QT_LOGGING_RULES QT_SCALE_FACTOR \
+        SIGTERM SIGINT SIGHUP; do
+    grep -q "$variable" "$man" || fail "the manual page does not mention $variable"
+done
+
+echo "== Debian package"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+debs=("$work"/deb/loopwall_*.deb)
+deb=${debs[0]}
+[[ -f "$deb" ]] || fail "cpack made no loopwall_*.deb"
+lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libmpv2 libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic; do
+    [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
+done
+dpkg-deb -x "$deb" "$work/unpacked"
+file -b "$work/unpacked/usr/bin/loopwall" | grep -q ', stripped' || fail "usr/bin/loopwall is not stripped"
+
+if ((EUID != 0)) || ! command -v apt-get >/dev/null || ! apt-get check >/dev/null 2>&1; then
+    echo "SKIP: installing the package needs root and a working apt"
+    exit 77
+fi
+if [[ -z "${DISPLAY:-}" ]]; then
+    echo "SKIP: starting the installed program needs DISPLAY"
+    exit 77
+fi
+
+echo "== apt-get install"
+installed=yes
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --no-install-recommends "$deb" \
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install $deb"; }
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "/usr/share/applications/$id.desktop")
+[[ "$(command -v "$exec_name")" == /usr/bin/loopwall ]] ||
+    fail "the installed desktop entry's Exec '$exec_name' does not start /usr/bin/loopwall"
+
+echo "== start the installed program"
+XDG_STATE_HOME=$work/state /usr/bin/loopwall >"$work/run.log" 2>&1 &
+pid=$!
+window=
+# A bound on the wait, so that a program that never maps its window fails instead of hanging.
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Form1$' 2>/dev/null | head -n 1) || true
+    [[ -n "$window" ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [[ -z "$window" ]]; then
+    cat "$work/run.log" >&2
+    fail "no window titled Form1 mapped"
+fi
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=
+((status == 0)) || { cat "$work/run.log" >&2; fail "loopwall exited with status $status on SIGTERM"; }
+
+echo "== apt-get remove"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q loopwall >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get remove loopwall"; }
+installed=no
+[[ ! -e /usr/bin/loopwall && ! -e "/usr/share/applications/$id.desktop" ]] ||
+    fail "apt-get remove left the program's files behind"
+echo "PASS"
