@@ -20,6 +20,8 @@ public:
     void useFactory(std::unique_ptr<DeviceFactory> factory);
     /// Closes every open device without notifications (shutdown).
     void closeAll();
+    /// The open device with this id, or null (tests look at real devices through it).
+    MciDevice* device(MCIDEVICEID id) const;
     /// Runs one command (mciSendCommandA).
     MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);
 

@@ -1,31 +1,88 @@
 #include "MpvDevices.h"
 
+#include "MpvDevice.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 namespace mci {
 
 namespace {
 
-// FIXME: placeholder until the libmpv device lands: every open fails with a device error.
-class UnavailableDevice : public MciDevice {
-public:
-    MCIERROR open(const std::string&) override { return MCIERR_HARDWARE; }
-    MCIERROR play() override { return MCIERR_HARDWARE; }
-    MCIERROR pause() override { return MCIERR_HARDWARE; }
-    DeviceMode mode() const override { return DeviceMode::NotReady; }
-    DWORD position() const override { return 0; }
-    DWORD length() const override { return 0; }
-    bool hasVideo() const override { return false; }
-    RECT destination() const override { return {}; }
-    MCIERROR putDestination(const RECT&) override { return MCIERR_HARDWARE; }
-    MCIERROR setWindow(HWND) override { return MCIERR_HARDWARE; }
+// Every handle gets these: nothing from the user's mpv setup, no input of its own, the last frame
+// held at the end, and no files beside the medium attached to it.
+const MpvOptions kBaseOptions = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-cursor", "no"},
+    {"cursor-autohide", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"keep-open", "yes"},
+    {"keep-open-pause", "no"},
+    {"audio-fallback-to-null", "yes"},
+    {"audio-display", "no"},
+    {"cover-art-auto", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"keepaspect", "no"},
+    {"idle", "yes"},
+    {"pause", "yes"},
 };
+
+// The render node and DRI3 together mean a GPU drives the display; a software GL (Mesa on Xvfb)
+// would make vo=gpu cost several times what vo=x11 does.
+bool HardwareGl()
+{
+    bool renderNode = false;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored))
+        renderNode = renderNode || entry.path().filename().string().starts_with("renderD");
+    if (!renderNode)
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int opcode = 0, event = 0, error = 0;
+    const bool dri3 = XQueryExtension(display, "DRI3", &opcode, &event, &error);
+    XCloseDisplay(display);
+    return dri3;
+}
+
+MpvOptions ChooseVideoOutput()
+{
+    MpvOptions options = kBaseOptions;
+    const bool gpu = HardwareGl();
+    if (gpu) {
+        // Automatic context probing refuses some GL stacks and the file then fails: name it.
+        options.insert(options.end(), {{"vo", "gpu"}, {"gpu-context", "x11egl"}, {"hwdec", "auto-safe"}});
+    } else {
+        options.emplace_back("vo", "x11");
+    }
+    if (std::getenv("LOOPWALL_DEBUG"))
+        std::fprintf(stderr, "loopwall: video output %s\n",
+                     gpu ? "vo=gpu (hardware GL found)" : "vo=x11 (no hardware GL)");
+    return options;
+}
 
 } // namespace
 
-MpvDevices::MpvDevices() = default;
+MpvDevices::MpvDevices()
+    : m_options(ChooseVideoOutput())
+{
+}
 
 std::unique_ptr<MciDevice> MpvDevices::create(const std::string&)
 {
-    return std::make_unique<UnavailableDevice>();
+    return std::make_unique<MpvDevice>(m_options);
 }
 
 } // namespace mci

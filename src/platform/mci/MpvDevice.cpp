@@ -1,0 +1,264 @@
+#include "MpvDevice.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mci {
+
+namespace {
+
+// How long an open may take before the device gives up on mpv.
+constexpr std::chrono::seconds kOpenLimit{5};
+
+DWORD Milliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return static_cast<DWORD>(std::min(std::llround(seconds * 1000.0), 0xFFFFFFFFLL));
+}
+
+MCIERROR LoadError(const mpv_event_end_file& end)
+{
+    if (end.reason == MPV_END_FILE_REASON_REDIRECT)
+        return MCIERR_INVALID_FILE; // a playlist, not a medium
+    if (end.reason != MPV_END_FILE_REASON_ERROR)
+        return MCIERR_HARDWARE;
+    switch (end.error) {
+    case MPV_ERROR_UNKNOWN_FORMAT:
+    case MPV_ERROR_NOTHING_TO_PLAY:
+    case MPV_ERROR_LOADING_FAILED:
+        return MCIERR_INVALID_FILE;
+    default:
+        return MCIERR_HARDWARE;
+    }
+}
+
+std::string StringProperty(mpv_handle* mpv, const std::string& name)
+{
+    char* value = mpv_get_property_string(mpv, name.c_str());
+    if (!value)
+        return {};
+    std::string result = value;
+    mpv_free(value);
+    return result;
+}
+
+std::int64_t IntProperty(mpv_handle* mpv, const std::string& name)
+{
+    std::int64_t value = 0;
+    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
+
+} // namespace
+
+MpvDevice::MpvDevice(MpvOptions options)
+    : m_options(std::move(options))
+{
+}
+
+MpvDevice::~MpvDevice()
+{
+    // mpv first: it must not render into a window that is already gone.
+    m_mpv.reset();
+    m_surface.reset();
+}
+
+MCIERROR MpvDevice::open(const std::string& element)
+{
+    if (element.empty())
+        return MCIERR_FILENAME_REQUIRED;
+    struct stat info {};
+    if (stat(element.c_str(), &info) != 0)
+        return errno == EACCES ? MCIERR_FILE_READ : MCIERR_FILE_NOT_FOUND;
+    if (!S_ISREG(info.st_mode))
+        return MCIERR_INVALID_FILE; // a folder would be played as a playlist, a pipe would block
+    if (access(element.c_str(), R_OK) != 0)
+        return MCIERR_FILE_READ;
+    // Always a local path: a name like "http:x" or "-" relative to the working folder stays a file.
+    std::error_code failed;
+    const std::string path = std::filesystem::absolute(element, failed).string();
+    if (failed)
+        return MCIERR_FILE_NOT_FOUND;
+
+    MpvOptions options = m_options;
+    m_surface = X11Surface::create();
+    if (m_surface)
+        options.emplace_back("wid", std::to_string(m_surface->window()));
+    else
+        options.emplace_back("vo", "null"); // no X: sound only
+    try {
+        m_mpv = std::make_unique<MpvHandle>(options);
+    } catch (const std::exception&) {
+        return MCIERR_HARDWARE;
+    }
+    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
+    mpv_observe_property(m_mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
+    return load(path);
+}
+
+MCIERROR MpvDevice::load(const std::string& path)
+{
+    if (m_mpv->command({"loadfile", path.c_str()}) < 0)
+        return MCIERR_HARDWARE;
+    // Wait on this handle only; whatever else it reports is handled as usual.
+    const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
+    std::int64_t entry = -1;
+    for (;;) {
+        const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+        if (left.count() <= 0)
+            return MCIERR_HARDWARE;
+        const mpv_event& event = m_mpv->waitEvent(left.count());
+        switch (event.event_id) {
+        case MPV_EVENT_NONE:
+            break;
+        case MPV_EVENT_START_FILE:
+            if (entry < 0)
+                entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            readMedium();
+            m_mode = DeviceMode::Stopped;
+            return MMSYSERR_NOERROR;
+        case MPV_EVENT_END_FILE: {
+            const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
+            if (entry >= 0 && end.playlist_entry_id != entry)
+                break;
+            return LoadError(end);
+        }
+        default:
+            handleEvent(event);
+            break;
+        }
+    }
+}
+
+void MpvDevice::readMedium()
+{
+    mpv_handle* mpv = m_mpv->get();
+    double duration = 0;
+    if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0)
+        m_length = Milliseconds(duration);
+    // The first video track that is a picture of its own, not a cover image.
+    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
+    for (std::int64_t i = 0; i < tracks; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        if (StringProperty(mpv, track + "type") != "video" || StringProperty(mpv, track + "albumart") == "yes")
+            continue;
+        m_naturalWidth = static_cast<LONG>(IntProperty(mpv, track + "demux-w"));
+        m_naturalHeight = static_cast<LONG>(IntProperty(mpv, track + "demux-h"));
+        break;
+    }
+    if (hasVideo())
+        m_destination = {0, 0, m_naturalWidth, m_naturalHeight};
+}
+
+void MpvDevice::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto& property = *static_cast<const mpv_event_property*>(event.data);
+        if (std::strcmp(property.name, "eof-reached") != 0 || property.format != MPV_FORMAT_FLAG)
+            break;
+        // keep-open holds the last frame and sends no end-file: this flag is the end of the play.
+        if (*static_cast<const int*>(property.data) && !m_atEnd && m_mode != DeviceMode::NotReady) {
+            m_atEnd = true;
+            m_mode = DeviceMode::Stopped;
+            reachedEnd();
+        }
+        break;
+    }
+    case MPV_EVENT_END_FILE:
+        // The file broke off while playing.
+        if (m_mode != DeviceMode::NotReady) {
+            m_mode = DeviceMode::Stopped;
+            finishPending(MCI_NOTIFY_FAILURE);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+MCIERROR MpvDevice::play()
+{
+    if (!m_mpv)
+        return MCIERR_DEVICE_NOT_READY;
+    if (m_atEnd) {
+        // Nothing left to play: the play ends at once.
+        m_mode = DeviceMode::Stopped;
+        reachedEnd();
+        return MMSYSERR_NOERROR;
+    }
+    int pause = 0;
+    if (mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause) < 0)
+        return MCIERR_HARDWARE;
+    m_mode = DeviceMode::Playing;
+    return MMSYSERR_NOERROR;
+}
+
+MCIERROR MpvDevice::pause()
+{
+    if (!m_mpv)
+        return MCIERR_DEVICE_NOT_READY;
+    int pause = 1;
+    if (mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause) < 0)
+        return MCIERR_HARDWARE;
+    m_mode = DeviceMode::Paused;
+    return MMSYSERR_NOERROR;
+}
+
+DWORD MpvDevice::position() const
+{
+    if (m_atEnd)
+        return m_length; // mpv's own time at the end falls short of the duration or passes it
+    double seconds = 0;
+    if (!m_mpv || mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        return 0;
+    // Only the end reports the length itself.
+    return std::min(Milliseconds(seconds), m_length > 0 ? m_length - 1 : 0);
+}
+
+MCIERROR MpvDevice::putDestination(const RECT& rect)
+{
+    m_destination = rect;
+    return present();
+}
+
+MCIERROR MpvDevice::setWindow(HWND window)
+{
+    m_window = window;
+    return present();
+}
+
+MCIERROR MpvDevice::present()
+{
+    if (!hasVideo() || !m_surface)
+        return MMSYSERR_NOERROR; // remembered for nothing: there is no picture
+    if (m_window == 0) {
+        m_surface->hide();
+        return MMSYSERR_NOERROR;
+    }
+    if (!m_surface->present(m_window, m_destination)) {
+        m_window = 0;
+        m_surface->hide();
+        return MCIERR_NO_WINDOW;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+unsigned long MpvDevice::surfaceWindow() const
+{
+    return m_surface ? m_surface->window() : 0;
+}
+
+X11Surface::Placement MpvDevice::placement() const
+{
+    return m_surface ? m_surface->placement() : X11Surface::Placement::Hidden;
+}
+
+} // namespace mci

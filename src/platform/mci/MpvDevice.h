@@ -1,0 +1,54 @@
+#pragma once
+// A device that plays one file with libmpv and shows its picture through an X11 surface.
+
+#include "MciDevice.h"
+#include "MpvHandle.h"
+#include "X11Surface.h"
+
+#include <memory>
+#include <string>
+
+namespace mci {
+
+/// One file in one mpv handle. Open waits for the file to load; everything after is event-driven.
+class MpvDevice : public MciDevice {
+public:
+    /// options: the handle's options without the window; the device adds its surface as wid.
+    explicit MpvDevice(MpvOptions options);
+    ~MpvDevice() override;
+
+    MCIERROR open(const std::string& element) override;
+    MCIERROR play() override;
+    MCIERROR pause() override;
+    DeviceMode mode() const override { return m_mode; }
+    DWORD position() const override;
+    DWORD length() const override { return m_length; }
+    bool hasVideo() const override { return m_naturalWidth > 0 && m_naturalHeight > 0; }
+    RECT destination() const override { return m_destination; }
+    MCIERROR putDestination(const RECT& rect) override;
+    MCIERROR setWindow(HWND window) override;
+
+    /// The surface window mpv renders into (None without X); for tests.
+    unsigned long surfaceWindow() const;
+    /// How the surface is shown; for tests.
+    X11Surface::Placement placement() const;
+
+private:
+    MCIERROR load(const std::string& path);
+    void readMedium();
+    void handleEvent(const mpv_event& event);
+    MCIERROR present();
+
+    MpvOptions m_options;
+    std::unique_ptr<X11Surface> m_surface; // outlives the handle: mpv renders into it
+    std::unique_ptr<MpvHandle> m_mpv;
+    DeviceMode m_mode = DeviceMode::NotReady;
+    bool m_atEnd = false;
+    DWORD m_length = 0;
+    LONG m_naturalWidth = 0;
+    LONG m_naturalHeight = 0;
+    RECT m_destination;
+    HWND m_window = 0;
+};
+
+} // namespace mci

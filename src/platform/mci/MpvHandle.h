@@ -1,0 +1,53 @@
+#pragma once
+// One libmpv handle: created with its options, its events drained on the GUI thread.
+
+#include <mpv/client.h>
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mci {
+
+/// Options given to a handle before it starts, as name and value.
+using MpvOptions = std::vector<std::pair<std::string, std::string>>;
+
+/// An initialised mpv handle. The wakeup callback only posts to the GUI thread, which drains the
+/// events; destruction stops the callbacks first, then terminates mpv.
+class MpvHandle {
+public:
+    /// Handles one event; runs on the GUI thread.
+    using EventHandler = std::function<void(const mpv_event&)>;
+
+    /// Creates and starts a handle; throws std::runtime_error when mpv refuses.
+    explicit MpvHandle(const MpvOptions& options);
+    ~MpvHandle();
+    MpvHandle(const MpvHandle&) = delete;
+    MpvHandle& operator=(const MpvHandle&) = delete;
+
+    /// The raw handle for property calls.
+    mpv_handle* get() const { return m_handle; }
+    /// Where events go from now on.
+    void setEventHandler(EventHandler handler) { m_handler = std::move(handler); }
+    /// Blocks for this handle's next event, at most seconds; MPV_EVENT_NONE on time-out.
+    const mpv_event& waitEvent(double seconds);
+    /// Hands every queued event to the handler.
+    void drain();
+    /// Runs a command given as arguments (never parsed from a string); an mpv error code.
+    int command(std::vector<const char*> args);
+
+private:
+    static void wakeup(void* context);
+
+    mpv_handle* m_handle = nullptr;
+    EventHandler m_handler;
+    std::unique_ptr<QObject> m_receiver; // queued drains die with it
+    std::atomic<bool> m_drainQueued{false};
+};
+
+} // namespace mci

@@ -1,0 +1,269 @@
+#include "X11Surface.h"
+
+#include <QSocketNotifier>
+
+#include "XErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace mci {
+
+namespace {
+
+// Window positions are 16-bit signed and sizes 16-bit unsigned on the wire.
+int Coordinate(long value)
+{
+    return static_cast<int>(std::clamp(value, -32768L, 32767L));
+}
+
+unsigned Extent(long value)
+{
+    return static_cast<unsigned>(std::clamp(value, 1L, 32767L));
+}
+
+Atom Intern(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+// A window named by a window-typed property, or None.
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success
+        && data) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            result = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<X11Surface> X11Surface::create()
+{
+    static std::once_flag threads;
+    std::call_once(threads, [] { XInitThreads(); });
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    attributes.event_mask = StructureNotifyMask;
+    const Window surface = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XClassHint hint;
+    hint.res_name = const_cast<char*>("loopwall-video");
+    hint.res_class = const_cast<char*>("loopwall");
+    XSetClassHint(display, surface, &hint);
+    XSync(display, False);
+    return std::unique_ptr<X11Surface>(new X11Surface(display, surface));
+}
+
+X11Surface::X11Surface(Display* display, XWindow surface)
+    : m_display(display)
+    , m_root(DefaultRootWindow(display))
+    , m_surface(surface)
+    , m_parent(m_root)
+    , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
+{
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
+}
+
+X11Surface::~X11Surface()
+{
+    m_notifier.reset();
+    {
+        XErrorTrap trap(m_display); // the surface may be gone with its display window
+    }
+    XCloseDisplay(m_display); // takes the surface with it
+}
+
+bool X11Surface::present(XWindow display, const RECT& rect)
+{
+    bool ok = false;
+    {
+        XErrorTrap trap(m_display);
+        XWindowAttributes attributes;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!alive() || display == None || !XGetWindowAttributes(m_display, display, &attributes)
+            || !XQueryTree(m_display, display, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+
+        if (rect.right <= 0 || rect.bottom <= 0) {
+            takeDown();
+        } else if (parent == m_root && attributes.map_state == IsUnmapped) {
+            // A top-level window that is never shown: the picture goes to the desktop layer, in
+            // screen coordinates from that window's origin.
+            int x = 0, y = 0;
+            Window child = None;
+            XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
+            enterDesktop(x + rect.left, y + rect.top, rect,
+                         managerRunning() ? Placement::DesktopManaged : Placement::DesktopBare);
+        } else {
+            enterChild(display, rect);
+        }
+        ok = !trap.failed();
+    }
+    handleEvents(); // the syncs above may have queued events that the socket will not announce
+    return ok;
+}
+
+void X11Surface::hide()
+{
+    if (!alive() || m_placement == Placement::Hidden)
+        return;
+    XErrorTrap trap(m_display);
+    takeDown();
+}
+
+bool X11Surface::managerRunning()
+{
+    const Atom check = Intern(m_display, "_NET_SUPPORTING_WM_CHECK");
+    const Window manager = WindowProperty(m_display, m_root, check);
+    // A stale property names a window that is gone or no longer points at itself.
+    return manager != None && WindowProperty(m_display, manager, check) == manager;
+}
+
+void X11Surface::enterChild(XWindow display, const RECT& rect)
+{
+    const int x = Coordinate(rect.left), y = Coordinate(rect.top);
+    if (m_placement != Placement::Child || m_parent != display) {
+        takeDown();
+        setOverrideRedirect(false);
+        clearDesktopProperties();
+        setInputPassThrough(false);
+        XReparentWindow(m_display, m_surface, display, x, y);
+        m_parent = display;
+    }
+    XMoveResizeWindow(m_display, m_surface, x, y, Extent(rect.right), Extent(rect.bottom));
+    XMapWindow(m_display, m_surface);
+    m_placement = Placement::Child;
+}
+
+void X11Surface::enterDesktop(int x, int y, const RECT& rect, Placement placement)
+{
+    x = Coordinate(x);
+    y = Coordinate(y);
+    const unsigned width = Extent(rect.right), height = Extent(rect.bottom);
+    if (m_placement != placement || m_parent != m_root) {
+        takeDown();
+        setOverrideRedirect(placement == Placement::DesktopBare);
+        if (placement == Placement::DesktopManaged)
+            setDesktopProperties(x, y, width, height);
+        else
+            clearDesktopProperties();
+        setInputPassThrough(true);
+        XReparentWindow(m_display, m_surface, m_root, x, y);
+        m_parent = m_root;
+    } else if (placement == Placement::DesktopManaged) {
+        setDesktopProperties(x, y, width, height);
+    }
+    XMoveResizeWindow(m_display, m_surface, x, y, width, height);
+    XMapWindow(m_display, m_surface);
+    if (placement == Placement::DesktopBare)
+        XLowerWindow(m_display, m_surface);
+    m_placement = placement;
+}
+
+void X11Surface::takeDown()
+{
+    if (m_placement == Placement::DesktopManaged)
+        XWithdrawWindow(m_display, m_surface, DefaultScreen(m_display));
+    else if (m_placement != Placement::Hidden)
+        XUnmapWindow(m_display, m_surface);
+    m_placement = Placement::Hidden;
+}
+
+void X11Surface::setOverrideRedirect(bool on)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = on ? True : False;
+    XChangeWindowAttributes(m_display, m_surface, CWOverrideRedirect, &attributes);
+}
+
+void X11Surface::setDesktopProperties(int x, int y, unsigned width, unsigned height)
+{
+    const Atom type = Intern(m_display, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    const Atom state = Intern(m_display, "_NET_WM_STATE_BELOW");
+    XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&state), 1);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(m_display, m_surface, &hints);
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PPosition | PSize;
+    size.x = x;
+    size.y = y;
+    size.width = static_cast<int>(width);
+    size.height = static_cast<int>(height);
+    XSetWMNormalHints(m_display, m_surface, &size);
+}
+
+void X11Surface::clearDesktopProperties()
+{
+    XDeleteProperty(m_display, m_surface, Intern(m_display, "_NET_WM_WINDOW_TYPE"));
+    XDeleteProperty(m_display, m_surface, Intern(m_display, "_NET_WM_STATE"));
+}
+
+void X11Surface::setInputPassThrough(bool passThrough)
+{
+    if (passThrough)
+        XShapeCombineRectangles(m_display, m_surface, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(m_display, m_surface, ShapeInput, 0, 0, None, ShapeSet);
+}
+
+void X11Surface::handleEvents()
+{
+    XErrorTrap trap(m_display);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.xany.window != m_surface)
+            continue;
+        switch (event.type) {
+        case ConfigureNotify:
+            // Something restacked the bare desktop window above another one: back to the bottom.
+            if (m_placement == Placement::DesktopBare && event.xconfigure.above != None)
+                XLowerWindow(m_display, m_surface);
+            break;
+        case ReparentNotify:
+            // A window manager that gave up the surface late put it back on the root window.
+            if (m_placement == Placement::Child && event.xreparent.parent != m_parent) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(m_display, m_surface, &attributes)) {
+                    XReparentWindow(m_display, m_surface, m_parent, attributes.x, attributes.y);
+                    XMapWindow(m_display, m_surface);
+                }
+            }
+            break;
+        case DestroyNotify:
+            // Destroyed with its display window: nothing of it is left to move.
+            m_destroyed = true;
+            m_placement = Placement::Hidden;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace mci

@@ -1,0 +1,69 @@
+#pragma once
+// The window into which mpv renders. It has its own X connection, is handed to mpv once, and is
+// then only moved: into a visible control as its child, or onto the desktop layer beneath every
+// other window when the display window is a hidden top-level window.
+
+#include "mci.h"
+
+#include <memory>
+
+class QSocketNotifier;
+struct _XDisplay; // Xlib's Display; Xlib's macros stay out of headers that meet Qt's
+
+namespace mci {
+
+/// An X11 window id.
+using XWindow = unsigned long;
+
+/// The surface window and how it is presented; GUI thread only.
+class X11Surface {
+public:
+    /// Where the surface is shown.
+    enum class Placement {
+        Hidden,         // unmapped
+        Child,          // inside the display window, clipped by it
+        DesktopManaged, // desktop layer under an EWMH window manager
+        DesktopBare,    // desktop layer without a window manager: override-redirect, kept lowest
+    };
+
+    /// Opens a connection and makes the unmapped surface; null when there is no X display.
+    static std::unique_ptr<X11Surface> create();
+    ~X11Surface();
+    X11Surface(const X11Surface&) = delete;
+    X11Surface& operator=(const X11Surface&) = delete;
+
+    /// The surface's window id, for mpv's wid.
+    XWindow window() const { return m_surface; }
+    /// How it is shown now.
+    Placement placement() const { return m_placement; }
+
+    /// Shows the surface for display at rect (left, top, width, height from display's client origin);
+    /// false when display does not exist.
+    bool present(XWindow display, const RECT& rect);
+    /// Unmaps the surface; it keeps its window and its place in the tree.
+    void hide();
+
+private:
+    X11Surface(_XDisplay* display, XWindow surface);
+
+    bool managerRunning();
+    void enterChild(XWindow display, const RECT& rect);
+    void enterDesktop(int x, int y, const RECT& rect, Placement placement);
+    void takeDown();
+    void setOverrideRedirect(bool on);
+    void setDesktopProperties(int x, int y, unsigned width, unsigned height);
+    void clearDesktopProperties();
+    void setInputPassThrough(bool passThrough);
+    void handleEvents();
+    bool alive() const { return !m_destroyed; }
+
+    _XDisplay* m_display;
+    XWindow m_root;
+    XWindow m_surface;
+    XWindow m_parent; // where the surface hangs in the window tree
+    Placement m_placement = Placement::Hidden;
+    bool m_destroyed = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+} // namespace mci

@@ -1,0 +1,204 @@
+// The libmpv device on a real X server: opening, playing to the end, pausing, failing opens.
+
+#include "MciCalls.h"
+
+#include "TestSupport.h"
+#include "mci/MciDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace mci;
+using namespace mcitest;
+
+namespace {
+
+// Media made once for every test here.
+class Media {
+public:
+    Media()
+    {
+        testsupport::MakeClip(dir / "red.mp4", {.colour = "red", .seconds = 1.0});
+        testsupport::MakeClip(dir / "long.mp4", {.colour = "red", .seconds = 2.0});
+        testsupport::MakeClip(dir / "sound.mp4", {.colour = "green", .seconds = 1.0, .audio = true});
+        testsupport::MakeAudio(dir / "tone.mp3", 1.0);
+        testsupport::MakeAudio(dir / "cover.mp3", 1.0, true);
+        std::ofstream(dir / "notes.txt") << "not a medium\n";
+        std::filesystem::create_directory(dir / "folder.mp4");
+        std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");
+    }
+
+    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+
+    testsupport::TempDir dir;
+};
+
+Media* g_media = nullptr;
+
+class MpvDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!g_media)
+            g_media = new Media;
+    }
+
+    void SetUp() override { UseMpvDevices(); }
+    void TearDown() override { UseRecordingDevices(); } // closes what a failed test left open
+
+    MCIDEVICEID OpenOk(const std::string& path)
+    {
+        MCIDEVICEID id = 0;
+        EXPECT_EQ(Open(path, &id), MMSYSERR_NOERROR) << ErrorText(Open(path, &id));
+        return id;
+    }
+
+    bool WaitForNotification(size_t count = 1)
+    {
+        return RunUntil([&] { return log.received().size() >= count; });
+    }
+
+    NotifyLog log;
+};
+
+TEST_F(MpvDevice, OpensAVideoAtItsNaturalSize)
+{
+    const MCIDEVICEID id = OpenOk(*g_media / "red.mp4");
+    EXPECT_TRUE(HasVideo(id));
+    EXPECT_EQ(Where(id), (RECT{0, 0, 320, 240}));
+    EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), 1000u);
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 0u);
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+}
+
+struct MediumCase {
+    const char* file;
+    bool hasVideo;
+};
+
+void PrintTo(const MediumCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
+
+class PlaysToTheEnd : public MpvDevice, public ::testing::WithParamInterface<MediumCase> {};
+
+TEST_P(PlaysToTheEnd, ThenPositionIsTheLengthAndThePlaySucceeded)
+{
+    const MCIDEVICEID id = OpenOk(*g_media / GetParam().file);
+    EXPECT_EQ(HasVideo(id), GetParam().hasVideo);
+    if (!GetParam().hasVideo) {
+        EXPECT_EQ(Where(id), (RECT{0, 0, 0, 0}));
+    }
+    const DWORD_PTR length = Status(id, MCI_STATUS_LENGTH);
+    EXPECT_GT(length, 900u);
+
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY);
+    ASSERT_TRUE(WaitForNotification());
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), length);
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
+
+    // A play at the end has nothing left: it succeeds at once, and the position stays.
+    log.clear();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitForNotification());
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, PlaysToTheEnd, ::testing::Values(
+    MediumCase{"red.mp4", true},
+    MediumCase{"sound.mp4", true},
+    MediumCase{"tone.mp3", false},
+    MediumCase{"cover.mp3", false}),
+    [](const auto& info) { return std::filesystem::path(info.param.file).stem().string(); });
+
+TEST_F(MpvDevice, PauseKeepsThePositionAndPlayGoesOnFromIt)
+{
+    const MCIDEVICEID id = OpenOk(*g_media / "long.mp4");
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(RunUntil([&] { return Status(id, MCI_STATUS_POSITION) >= 500; }));
+    ASSERT_EQ(Simple(id, MCI_PAUSE), MMSYSERR_NOERROR);
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PAUSE);
+    const DWORD_PTR paused = Status(id, MCI_STATUS_POSITION);
+    RunFor(300);
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), paused);
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_ABORTED, id}}));
+
+    log.clear();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    EXPECT_GE(Status(id, MCI_STATUS_POSITION), paused) << "play must not rewind";
+    ASSERT_TRUE(WaitForNotification());
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 2000u);
+}
+
+TEST_F(MpvDevice, CloseCutsAPendingPlayShort)
+{
+    const MCIDEVICEID id = OpenOk(*g_media / "long.mp4");
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitForNotification());
+    RunFor(100);
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_ABORTED, id}}));
+    EXPECT_EQ(Simple(id, MCI_PAUSE), MCIERR_INVALID_DEVICE_ID);
+}
+
+struct FailureCase {
+    const char* name;
+    std::string path; // relative to the media folder unless empty
+    MCIERROR expected;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OpenFails : public MpvDevice, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OpenFails, WithItsErrorAndText)
+{
+    const std::string path = GetParam().path.empty() ? "" : *g_media / GetParam().path;
+    MCIDEVICEID id = 77;
+    const MCIERROR result = Open(path, &id);
+    EXPECT_EQ(result, GetParam().expected) << ErrorName(result);
+    EXPECT_NE(ErrorText(result), "(none)");
+    EXPECT_EQ(Simple(1, MCI_CLOSE), MCIERR_INVALID_DEVICE_ID) << "a failed open leaves no device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenFails, ::testing::Values(
+    FailureCase{"TextFile", "notes.txt", MCIERR_INVALID_FILE},
+    FailureCase{"Missing", "missing.mp4", MCIERR_FILE_NOT_FOUND},
+    FailureCase{"MissingFolder", "nowhere/clip.mp4", MCIERR_FILE_NOT_FOUND},
+    FailureCase{"EmptyPath", "", MCIERR_FILENAME_REQUIRED},
+    FailureCase{"Folder", "folder.mp4", MCIERR_INVALID_FILE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names that mpv would take for a URL, an option or stdin still open the local file.
+class OddNames : public MpvDevice, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OddNames, OpenAsLocalFiles)
+{
+    const std::filesystem::path folder = g_media->dir.path();
+    std::filesystem::copy_file(folder / "red.mp4", folder / GetParam(),
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    MCIDEVICEID id = 0;
+    const MCIERROR result = Open(GetParam(), &id);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(result, MMSYSERR_NOERROR) << ErrorName(result);
+    EXPECT_EQ(Where(id), (RECT{0, 0, 320, 240}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddNames, ::testing::Values("http:clip.mp4", "-clip.mp4", "-", "日本語 の.mp4"));
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "TestWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <stdexcept>
+
+namespace mcitest {
+
+namespace {
+
+// Waits for a window's MapNotify (under a window manager the map is carried out later).
+void WaitMapped(Display* display, Window window)
+{
+    XEvent event;
+    do
+        XWindowEvent(display, window, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+}
+
+} // namespace
+
+TestWindows::TestWindows()
+    : m_display(XOpenDisplay(nullptr))
+{
+    if (!m_display)
+        throw std::runtime_error("no X display");
+}
+
+TestWindows::~TestWindows()
+{
+    XCloseDisplay(m_display);
+}
+
+unsigned long TestWindows::topLevel(int x, int y, int width, int height, unsigned rgb)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = rgb;
+    attributes.event_mask = StructureNotifyMask;
+    const Window window = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, width, height, 0,
+                                        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                                        &attributes);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(m_display, window, &hints);
+    XMapWindow(m_display, window);
+    WaitMapped(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
+unsigned long TestWindows::child(unsigned long parent, int x, int y, int width, int height, unsigned rgb)
+{
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = rgb;
+    const Window window = XCreateWindow(m_display, parent, x, y, width, height, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel, &attributes);
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
+unsigned long TestWindows::hidden()
+{
+    const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    XSync(m_display, False);
+    return window;
+}
+
+void TestWindows::destroy(unsigned long window)
+{
+    XDestroyWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+void TestWindows::raise(unsigned long window)
+{
+    XRaiseWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+std::pair<int, int> TestWindows::screenOrigin(unsigned long window)
+{
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+unsigned long TestWindows::parent(unsigned long window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        return None;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+std::vector<unsigned long> TestWindows::children(unsigned long window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    std::vector<unsigned long> result;
+    if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        return result;
+    result.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return result;
+}
+
+bool TestWindows::overrideRedirect(unsigned long window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display, window, &attributes) && attributes.override_redirect
+        && attributes.map_state == IsViewable;
+}
+
+int TestWindows::inputRectangles(unsigned long window)
+{
+    int count = 0, ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(m_display, window, ShapeInput, &count, &ordering);
+    if (rectangles)
+        XFree(rectangles);
+    return count;
+}
+
+bool TestWindows::windowManager()
+{
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success
+        && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace mcitest
