@@ -14,7 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-namespace vcl::testing {
+namespace vcl::test {
 
 namespace {
 
@@ -71,4 +71,4 @@ void UserChoose(TComboBox& box, std::int32_t index)
     Key(view, Qt::Key_Return);
 }
 
-} // namespace vcl::testing
+} // namespace vcl::test

@@ -14,7 +14,7 @@ class TControl;
 class TSpeedButton;
 } // namespace vcl
 
-namespace vcl::testing {
+namespace vcl::test {
 
 /// The Qt widget that shows control.
 QWidget* WidgetOf(const TControl& control);
@@ -28,4 +28,4 @@ void UserClick(TCheckBox& box);
 /// Opens the list, moves to entry index and confirms with Return, as a user picks an entry.
 void UserChoose(TComboBox& box, std::int32_t index);
 
-} // namespace vcl::testing
+} // namespace vcl::test
