@@ -1,0 +1,105 @@
+// The open dialog: its filter in Qt's form, and the real dialog typed into on an X server.
+
+#include "TestSupport.h"
+
+#include "vcl/Vcl.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace vcl;
+
+namespace {
+
+TEST(OpenDialogFilter, ClassicPairsBecomeQtNameFilters)
+{
+    const std::pair<const char*, std::vector<AnsiString>> cases[] = {
+        {"すべて (*.*)|*.*", {"すべて (*.*) (*)"}},
+        {"Video|*.mp4;*.mkv|All|*.*", {"Video (*.mp4 *.mkv)", "All (*)"}},
+        {"", {}},
+    };
+    for (const auto& [filter, expected] : cases)
+        EXPECT_EQ(TOpenDialog::NameFilters(filter), expected) << filter;
+}
+
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : m_saved(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(m_saved); }
+
+private:
+    std::filesystem::path m_saved;
+};
+
+TEST(OpenDialogOnX11, ReturnsTheTypedFilesAsFullPathsInOrder)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    testsupport::TempDir dir;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        std::ofstream(dir / name) << "x";
+    const WorkingDirectory cwd(dir.path());
+
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter("すべて (*.*)|*.*");
+    dialog.SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofEnableSizing});
+
+    // Type once the dialog has the keyboard; a guard closes it if it never gets there.
+    std::thread typist;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isActiveWindow() || typist.joinable())
+            return;
+        typist = std::thread([] {
+            testsupport::Run({"xdotool", "type", "--delay", "20", "\"b.mp4\" \"a.mp4\""});
+            testsupport::Run({"xdotool", "key", "Return"});
+        });
+    });
+    watch.start();
+    QTimer::singleShot(30000, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    const bool chosen = dialog.Execute();
+    watch.stop();
+    if (typist.joinable())
+        typist.join();
+
+    ASSERT_TRUE(chosen);
+    const AnsiString folder = std::filesystem::canonical(dir.path()).string();
+    ASSERT_EQ(dialog.Files().Count(), 2);
+    EXPECT_EQ(dialog.Files()[0], folder + "/b.mp4");
+    EXPECT_EQ(dialog.Files()[1], folder + "/a.mp4");
+    EXPECT_EQ(dialog.FileName(), folder + "/b.mp4");
+}
+
+TEST(OpenDialogHook, ScriptsTheChoice)
+{
+    TOpenDialog dialog(nullptr);
+    TOpenDialog::SetExecuteHook([](TOpenDialog&, std::vector<AnsiString>& files) {
+        files = {"/x/1.mp4", "/x/2.mp4"};
+        return true;
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.Files().Count(), 2);
+    EXPECT_EQ(dialog.Files()[1], "/x/2.mp4");
+    TOpenDialog::SetExecuteHook([](TOpenDialog&, std::vector<AnsiString>&) { return false; });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.Files().Count(), 2) << "a cancelled dialog keeps the last choice";
+    TOpenDialog::SetExecuteHook(nullptr);
+}
+
+} // namespace
