@@ -122,7 +122,7 @@ TEST_F(DesktopState, ClosingWhileTakenOverRestoresBeforeTheDeviceCloses)
     ASSERT_TRUE(P::DesktopTaken(*form));
     desktop->clearCalls();
     devices->clear();
-    delete form;
+    form->Free();
     form = nullptr;
     EXPECT_EQ(desktop->wallpaper(), std::optional<std::string>("/home/u/sea.png"));
     EXPECT_EQ(desktop->backgroundColor(), 0x00808000u);

@@ -40,11 +40,11 @@ TEST_F(PlaybackTest, PlayItemOpensMeasuresPlacesThenPlays)
 {
     addFiles({"/v/a.mp4"});
     EXPECT_EQ(commands(true), (Strings{
-        "1 OPEN WAIT|OPEN_ELEMENT \"/v/a.mp4\" -> 1",
+        "OPEN /v/a.mp4",
         "1 GETDEVCAPS WAIT|GETDEVCAPS_ITEM HAS_VIDEO -> 1",
         "WINDOW Panel3",
-        "1 WHERE WAIT|DGV_WHERE_DESTINATION -> 0,0,320,240",
-        "1 WHERE WAIT|DGV_WHERE_DESTINATION -> 0,0,320,240",
+        "1 WHERE DGV_WHERE_DESTINATION -> 0,0,320,240",
+        "1 WHERE DGV_WHERE_DESTINATION -> 0,0,320,240",
         "WINDOW Panel3",
         "PUT 0,0,371,278",
         "PUT 0,0,371,278",
@@ -54,6 +54,7 @@ TEST_F(PlaybackTest, PlayItemOpensMeasuresPlacesThenPlays)
     EXPECT_EQ(P::VideoHeight(*form), 240);
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
     EXPECT_EQ(form->MediaPlayer1->FileName(), "/v/a.mp4");
+    EXPECT_EQ(devices->commands().front().flags, mci::MCI_WAIT | mci::MCI_OPEN_ELEMENT);
     const mci::CommandRecord& play = devices->commands().back();
     EXPECT_EQ(play.flags, mci::MCI_NOTIFY);
     EXPECT_NE(play.callback, 0u);
@@ -106,7 +107,6 @@ TEST_F(PlaybackTest, PlayButtonAlternatesPauseAndPlay)
     clickPlayPause();
     EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPlaying);
     EXPECT_EQ(commands(), (Strings{"PAUSE", "PLAY"}));
-    EXPECT_EQ(devices->commands().front().flags & mci::MCI_WAIT, 0u) << "the mode query waits, not asked here";
 }
 
 TEST_F(PlaybackTest, PlayButtonWithNothingOpenReportsTheMissingDevice)

@@ -6,6 +6,7 @@
 #include "vcl/Dispatch.h"
 #include "vcl/TOpenDialog.h"
 
+#include <cstdlib>
 #include <utility>
 
 void ProgramTest::SetUp()
@@ -23,7 +24,8 @@ void ProgramTest::SetUp()
 
 void ProgramTest::TearDown()
 {
-    delete form;
+    if (form)
+        form->Free();
     form = nullptr;
     pump();
     vcl::SetErrorDisplayHook({});
@@ -32,7 +34,8 @@ void ProgramTest::TearDown()
 
 void ProgramTest::createForm()
 {
-    delete form;
+    if (form)
+        form->Free();
     form = new TForm1(nullptr);
     devices->clear();
     desktop->clearCalls();
@@ -114,6 +117,7 @@ void ProgramTest::reachEnd()
 
 int main(int argc, char* argv[])
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     vcl::TPlatform platform(argc, argv);
     RegisterProgramResources();
     ::testing::InitGoogleTest(&argc, argv);
