@@ -73,7 +73,7 @@ MCIERROR Put(MCIDEVICEID id, const RECT& rect)
     return mciSendCommandA(id, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, P(block));
 }
 
-MCIERROR Window(MCIDEVICEID id, HWND window)
+MCIERROR SetWindow(MCIDEVICEID id, HWND window)
 {
     MCI_DGV_WINDOW_PARMSA block;
     block.hWnd = window;

@@ -24,7 +24,7 @@ mci::RECT Where(mci::MCIDEVICEID id);
 /// MCI_PUT of the destination.
 mci::MCIERROR Put(mci::MCIDEVICEID id, const mci::RECT& rect);
 /// MCI_WINDOW naming a display window.
-mci::MCIERROR Window(mci::MCIDEVICEID id, mci::HWND window);
+mci::MCIERROR SetWindow(mci::MCIDEVICEID id, mci::HWND window);
 
 /// The text of an error code, or "(none)".
 std::string ErrorText(mci::MCIERROR error);

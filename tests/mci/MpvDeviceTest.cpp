@@ -1,6 +1,7 @@
 // The libmpv device on a real X server: opening, playing to the end, pausing, failing opens.
 
 #include "MciCalls.h"
+#include "TestMedia.h"
 
 #include "TestSupport.h"
 #include "mci/MciDevices.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include <unistd.h>
@@ -18,36 +18,8 @@ using namespace mcitest;
 
 namespace {
 
-// Media made once for every test here.
-class Media {
-public:
-    Media()
-    {
-        testsupport::MakeClip(dir / "red.mp4", {.colour = "red", .seconds = 1.0});
-        testsupport::MakeClip(dir / "long.mp4", {.colour = "red", .seconds = 2.0});
-        testsupport::MakeClip(dir / "sound.mp4", {.colour = "green", .seconds = 1.0, .audio = true});
-        testsupport::MakeAudio(dir / "tone.mp3", 1.0);
-        testsupport::MakeAudio(dir / "cover.mp3", 1.0, true);
-        std::ofstream(dir / "notes.txt") << "not a medium\n";
-        std::filesystem::create_directory(dir / "folder.mp4");
-        std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");
-    }
-
-    std::string operator/(const std::string& name) const { return (dir / name).string(); }
-
-    testsupport::TempDir dir;
-};
-
-Media* g_media = nullptr;
-
 class MpvDevice : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!g_media)
-            g_media = new Media;
-    }
-
     void SetUp() override { UseMpvDevices(); }
     void TearDown() override { UseRecordingDevices(); } // closes what a failed test left open
 
@@ -63,12 +35,13 @@ protected:
         return RunUntil([&] { return log.received().size() >= count; });
     }
 
+    const TestMedia& media = TestMedia::get();
     NotifyLog log;
 };
 
 TEST_F(MpvDevice, OpensAVideoAtItsNaturalSize)
 {
-    const MCIDEVICEID id = OpenOk(*g_media / "red.mp4");
+    const MCIDEVICEID id = OpenOk(media / "red.mp4");
     EXPECT_TRUE(HasVideo(id));
     EXPECT_EQ(Where(id), (RECT{0, 0, 320, 240}));
     EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), 1000u);
@@ -90,7 +63,7 @@ class PlaysToTheEnd : public MpvDevice, public ::testing::WithParamInterface<Med
 
 TEST_P(PlaysToTheEnd, ThenPositionIsTheLengthAndThePlaySucceeded)
 {
-    const MCIDEVICEID id = OpenOk(*g_media / GetParam().file);
+    const MCIDEVICEID id = OpenOk(media / GetParam().file);
     EXPECT_EQ(HasVideo(id), GetParam().hasVideo);
     if (!GetParam().hasVideo) {
         EXPECT_EQ(Where(id), (RECT{0, 0, 0, 0}));
@@ -122,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Media, PlaysToTheEnd, ::testing::Values(
 
 TEST_F(MpvDevice, PauseKeepsThePositionAndPlayGoesOnFromIt)
 {
-    const MCIDEVICEID id = OpenOk(*g_media / "long.mp4");
+    const MCIDEVICEID id = OpenOk(media / "long.mp4");
     ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
     ASSERT_TRUE(RunUntil([&] { return Status(id, MCI_STATUS_POSITION) >= 500; }));
     ASSERT_EQ(Simple(id, MCI_PAUSE), MMSYSERR_NOERROR);
@@ -142,7 +115,7 @@ TEST_F(MpvDevice, PauseKeepsThePositionAndPlayGoesOnFromIt)
 
 TEST_F(MpvDevice, CloseCutsAPendingPlayShort)
 {
-    const MCIDEVICEID id = OpenOk(*g_media / "long.mp4");
+    const MCIDEVICEID id = OpenOk(media / "long.mp4");
     ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
     ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
     ASSERT_TRUE(WaitForNotification());
@@ -166,7 +139,7 @@ class OpenFails : public MpvDevice, public ::testing::WithParamInterface<Failure
 
 TEST_P(OpenFails, WithItsErrorAndText)
 {
-    const std::string path = GetParam().path.empty() ? "" : *g_media / GetParam().path;
+    const std::string path = GetParam().path.empty() ? "" : media / GetParam().path;
     MCIDEVICEID id = 77;
     const MCIERROR result = Open(path, &id);
     EXPECT_EQ(result, GetParam().expected) << ErrorName(result);
@@ -187,7 +160,7 @@ class OddNames : public MpvDevice, public ::testing::WithParamInterface<const ch
 
 TEST_P(OddNames, OpenAsLocalFiles)
 {
-    const std::filesystem::path folder = g_media->dir.path();
+    const std::filesystem::path folder = media.folder();
     std::filesystem::copy_file(folder / "red.mp4", folder / GetParam(),
                                std::filesystem::copy_options::overwrite_existing);
     const std::filesystem::path before = std::filesystem::current_path();

@@ -82,10 +82,16 @@ std::string RunCapture(const std::vector<std::string>& argv)
 
 void MakeClip(const std::filesystem::path& path, const ClipSpec& spec)
 {
-    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
     const std::string secs = std::to_string(spec.seconds);
-    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "color=c=" + spec.colour + ":s=" + size + ":r=" + std::to_string(spec.fps) + ":d=" + secs};
+    const auto source = [&](const std::string& colour, int width) {
+        return "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(spec.height)
+            + ":r=" + std::to_string(spec.fps) + ":d=" + secs;
+    };
+    const std::string picture = spec.right.empty()
+        ? source(spec.colour, spec.width)
+        : source(spec.colour, spec.width / 2) + "[l];" + source(spec.right, spec.width - spec.width / 2)
+            + "[r];[l][r]hstack[out0]";
+    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture};
     if (spec.audio) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs});
     }

@@ -40,6 +40,7 @@ struct ClipSpec {
     double seconds = 1.0;
     int fps = 25;
     bool audio = false;
+    std::string right = ""; // when set, the right half of the picture has this colour
 };
 
 /// Writes the clip to path (an .mp4); throws std::runtime_error when ffmpeg fails.

@@ -98,6 +98,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     }
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
     mpv_observe_property(m_mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv->get(), 0, "vo-configured", MPV_FORMAT_FLAG);
     return load(path);
 }
 
@@ -108,6 +109,8 @@ MCIERROR MpvDevice::load(const std::string& path)
     // Wait on this handle only; whatever else it reports is handled as usual.
     const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
     std::int64_t entry = -1;
+    bool loaded = false;
+    bool voConfigured = false;
     for (;;) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
@@ -123,7 +126,24 @@ MCIERROR MpvDevice::load(const std::string& path)
         case MPV_EVENT_FILE_LOADED:
             readMedium();
             m_mode = DeviceMode::Stopped;
-            return MMSYSERR_NOERROR;
+            if (!hasVideo() || !m_surface || voConfigured)
+                return MMSYSERR_NOERROR;
+            loaded = true;
+            break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            // mpv maps its own window inside the surface when it has the first frame; a map of
+            // the surface seen before then makes it skip that (it takes the surface's MapNotify
+            // for its own). So the picture is ready before open returns.
+            const auto& property = *static_cast<const mpv_event_property*>(event.data);
+            if (std::strcmp(property.name, "vo-configured") == 0 && property.format == MPV_FORMAT_FLAG) {
+                voConfigured = *static_cast<const int*>(property.data) != 0;
+                if (voConfigured && loaded)
+                    return MMSYSERR_NOERROR;
+                break;
+            }
+            handleEvent(event);
+            break;
+        }
         case MPV_EVENT_END_FILE: {
             const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
             if (entry >= 0 && end.playlist_entry_id != entry)

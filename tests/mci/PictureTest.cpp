@@ -1,0 +1,278 @@
+// Where the libmpv device shows its picture: inside a control, or on the desktop layer. Checked on
+// the screen's own pixels.
+
+#include "MciCalls.h"
+#include "TestMedia.h"
+#include "TestWindows.h"
+
+#include "TestSupport.h"
+#include "mci/MciDevices.h"
+#include "mci/MciRouter.h"
+#include "mci/MpvDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h> // after gtest, whose names Xlib's macros would take
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using namespace mci;
+using namespace mcitest;
+using testsupport::Dominant;
+using testsupport::Rgb;
+using testsupport::ScreenPixel;
+
+namespace {
+
+constexpr unsigned kGrey = 0x808080;
+constexpr unsigned kGreen = 0x00ff00;
+
+struct Probe {
+    int x, y;   // relative to the window probed
+    char colour; // the dominant channel expected there
+};
+
+class Picture : public ::testing::Test {
+protected:
+    void SetUp() override { UseMpvDevices(); }
+    void TearDown() override { UseRecordingDevices(); } // devices go before the test's windows
+
+    MCIDEVICEID OpenOk(const std::string& name)
+    {
+        MCIDEVICEID id = 0;
+        const MCIERROR result = Open(media / name, &id);
+        EXPECT_EQ(result, MMSYSERR_NOERROR) << ErrorName(result);
+        return id;
+    }
+
+    static mci::MpvDevice& Device(MCIDEVICEID id)
+    {
+        return dynamic_cast<mci::MpvDevice&>(*MciRouter::instance().device(id));
+    }
+
+    Rgb At(unsigned long window, int x, int y)
+    {
+        const auto [ox, oy] = windows.screenOrigin(window);
+        return ScreenPixel(ox + x, oy + y);
+    }
+
+    // Waits until the pixel shows the colour; the colour seen last.
+    char WaitFor(unsigned long window, int x, int y, char colour)
+    {
+        char seen = '?';
+        RunUntil([&] { return (seen = Dominant(At(window, x, y))) == colour; }, 5000);
+        return seen;
+    }
+
+    void ExpectProbes(unsigned long window, const std::vector<Probe>& probes)
+    {
+        for (const Probe& p : probes)
+            EXPECT_EQ(Dominant(At(window, p.x, p.y)), p.colour) << "at " << p.x << "," << p.y;
+    }
+
+    const TestMedia& media = TestMedia::get();
+    TestWindows windows;
+    unsigned long root = DefaultRootWindow(windows.display());
+};
+
+TEST_F(Picture, StretchesToTheRectangleInsideAControl)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const MCIDEVICEID id = OpenOk("halves.mp4"); // red left half, blue right half
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {20, 10, 200, 40}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(control, 40, 30, 'r'), 'r');
+    EXPECT_EQ(Device(id).placement(), X11Surface::Placement::Child);
+    // Stretched, not letterboxed: both halves reach the rectangle's ends.
+    ExpectProbes(control, {{23, 13, 'r'}, {23, 47, 'r'}, {100, 30, 'r'}, {140, 30, 'b'}, {217, 13, 'b'},
+                           {217, 47, 'b'}, {16, 30, 'g'}, {224, 30, 'g'}, {120, 6, 'g'}, {120, 54, 'g'}});
+}
+
+TEST_F(Picture, IsClippedByItsControl)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const MCIDEVICEID id = OpenOk("halves.mp4");
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {-60, -50, 360, 280}), MMSYSERR_NOERROR); // overhangs the control on every side
+    ASSERT_EQ(WaitFor(control, 2, 2, 'r'), 'r');
+    ExpectProbes(control, {{2, 177, 'r'}, {237, 2, 'b'}, {237, 177, 'b'}});
+    for (const auto& [x, y] : {std::pair{-4, 90}, {244, 90}, {120, -4}, {120, 184}})
+        EXPECT_EQ(At(control, x, y), (Rgb{0x80, 0x80, 0x80})) << "outside the control at " << x << "," << y;
+}
+
+TEST_F(Picture, OnTheDesktopLayerItSitsAtScreenCoordinatesBeneathOtherWindows)
+{
+    const unsigned long form2 = windows.hidden();
+    const MCIDEVICEID id = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(id, form2), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {100, 120, 320, 240}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(root, 260, 240, 'r'), 'r');
+    ExpectProbes(root, {{103, 123, 'r'}, {416, 356, 'r'}});
+    EXPECT_NE(Dominant(ScreenPixel(96, 240)), 'r');
+    EXPECT_NE(Dominant(ScreenPixel(260, 364)), 'r');
+
+    const unsigned long surface = Device(id).surfaceWindow();
+    EXPECT_EQ(Device(id).placement(), windows.windowManager() ? X11Surface::Placement::DesktopManaged
+                                                              : X11Surface::Placement::DesktopBare);
+    EXPECT_EQ(windows.inputRectangles(surface), 0) << "input must pass through";
+
+    const unsigned long above = windows.topLevel(200, 200, 150, 100, 0x0000ff);
+    EXPECT_NE(WaitFor(above, 75, 50, 'b'), 'r');
+    // Raised by someone else, it goes back beneath.
+    windows.raise(surface);
+    RunFor(300);
+    EXPECT_NE(Dominant(At(above, 75, 50)), 'r');
+    EXPECT_EQ(Dominant(ScreenPixel(150, 150)), 'r');
+}
+
+TEST_F(Picture, ClicksOnTheDesktopPicturePassThrough)
+{
+    if (windows.windowManager())
+        GTEST_SKIP() << "the window manager takes the root window's clicks; the input shape test covers it";
+    XSelectInput(windows.display(), root, ButtonPressMask);
+    const MCIDEVICEID id = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {100, 120, 320, 240}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(root, 150, 150, 'r'), 'r');
+    ASSERT_EQ(testsupport::Run({"xdotool", "mousemove", "150", "150", "click", "1"}), 0);
+    XEvent event{};
+    ASSERT_TRUE(RunUntil([&] { return XCheckWindowEvent(windows.display(), root, ButtonPressMask, &event); }));
+    EXPECT_EQ(event.xbutton.subwindow, static_cast<Window>(None)) << "the click hit a window on the desktop";
+}
+
+TEST_F(Picture, MovesOneSurfaceBetweenAControlAndTheDesktop)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const unsigned long form2 = windows.hidden();
+    const MCIDEVICEID id = OpenOk("red.mp4");
+    const unsigned long surface = Device(id).surfaceWindow();
+    const auto inControl = [&] { return windows.children(control) == std::vector<unsigned long>{surface}; };
+
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
+    ASSERT_TRUE(inControl());
+    const std::vector<unsigned long> output = windows.children(surface); // mpv's own window
+    ASSERT_EQ(output.size(), 1u);
+
+    ASSERT_EQ(SetWindow(id, form2), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {500, 400, 160, 120}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(root, 580, 460, 'r'), 'r');
+    EXPECT_TRUE(windows.children(control).empty());
+
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    EXPECT_TRUE(RunUntil(inControl, 5000));
+    EXPECT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
+    EXPECT_NE(Dominant(ScreenPixel(580, 460)), 'r');
+    EXPECT_EQ(windows.children(surface), output) << "the video output was made anew";
+}
+
+TEST_F(Picture, ShowsOnlyAPictureWithADisplayWindow)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const MCIDEVICEID video = OpenOk("red.mp4");
+    ASSERT_EQ(Put(video, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    EXPECT_EQ(Device(video).placement(), X11Surface::Placement::Hidden);
+    ASSERT_EQ(Simple(video, MCI_CLOSE), MMSYSERR_NOERROR);
+
+    const MCIDEVICEID sound = OpenOk("cover.mp3");
+    ASSERT_EQ(SetWindow(sound, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(sound, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    EXPECT_EQ(Device(sound).placement(), X11Surface::Placement::Hidden);
+    EXPECT_TRUE(windows.children(control).empty());
+
+    EXPECT_EQ(SetWindow(sound, 0x3fffffff), MMSYSERR_NOERROR) << "no picture: the window is only remembered";
+    const MCIDEVICEID again = OpenOk("red.mp4");
+    EXPECT_EQ(SetWindow(again, 0x3fffffff), MCIERR_NO_WINDOW);
+}
+
+TEST_F(Picture, CloseTakesThePictureAway)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const MCIDEVICEID id = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
+    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    EXPECT_TRUE(windows.children(control).empty());
+    EXPECT_EQ(WaitFor(control, 120, 90, 'g'), 'g');
+}
+
+TEST_F(Picture, SurvivesItsDisplayWindowBeingDestroyedFirst)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const MCIDEVICEID id = OpenOk("long.mp4");
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
+    windows.destroy(form);
+    RunFor(200);
+    EXPECT_EQ(Put(id, {0, 0, 100, 100}), MCIERR_NO_WINDOW);
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR); // mpv's window went with the form: no exit here
+
+    const unsigned long other = windows.topLevel(60, 60, 300, 200, kGrey);
+    const MCIDEVICEID next = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(next, other), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(next, {0, 0, 300, 200}), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitFor(other, 150, 100, 'r'), 'r');
+}
+
+double Ms(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Figures for the record, not assertions.
+TEST_F(Picture, MeasureOpenLatencyAndTheGapBetweenFiles)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> opens;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        const MCIDEVICEID id = OpenOk(i % 2 ? "green.mp4" : "red.mp4");
+        opens.push_back(Ms(Clock::now() - start));
+        Simple(id, MCI_CLOSE);
+    }
+
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, 0x0000ff);
+    NotifyLog log;
+    std::vector<double> gaps;
+    MCIDEVICEID id = OpenOk("red.mp4");
+    for (int i = 0; i < 4; ++i) {
+        SetWindow(id, control);
+        Put(id, {0, 0, 240, 180});
+        log.clear();
+        Play(id, log.window());
+        ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
+        const auto ended = Clock::now();
+        Simple(id, MCI_CLOSE);
+        const char next = i % 2 ? 'r' : 'g';
+        id = OpenOk(next == 'r' ? "red.mp4" : "green.mp4");
+        SetWindow(id, control);
+        Put(id, {0, 0, 240, 180});
+        Play(id, log.window());
+        ASSERT_TRUE(RunUntil([&] { return Dominant(At(control, 120, 90)) == next; }, 5000));
+        gaps.push_back(Ms(Clock::now() - ended));
+    }
+    std::sort(opens.begin(), opens.end());
+    std::sort(gaps.begin(), gaps.end());
+    std::printf("[ MEASURE  ] open latency ms: min %.1f median %.1f max %.1f\n", opens.front(), opens[2],
+                opens.back());
+    std::printf("[ MEASURE  ] end of a file to the next file's first frame ms: min %.1f median %.1f max %.1f\n",
+                gaps.front(), gaps[gaps.size() / 2], gaps.back());
+    RecordProperty("open_latency_median_ms", std::to_string(opens[2]));
+    RecordProperty("switch_gap_median_ms", std::to_string(gaps[gaps.size() / 2]));
+}
+
+} // namespace
