@@ -5,8 +5,10 @@
 
 namespace user32 {
 
-/// Uses the desktop of the running session: the X11 root window when DISPLAY is set, otherwise a
-/// desktop of the process's own (nothing outside the process changes).
+/// Uses the desktop of the running session: the background settings on a GNOME-family session
+/// (XDG_CURRENT_DESKTOP) whose schema is installed, else the X11 root window when DISPLAY is set,
+/// otherwise a desktop of the process's own (nothing outside the process changes). Undoes a
+/// takeover that an earlier run left in the settings.
 void UseSessionDesktop();
 
 /// Uses a fresh memory desktop and returns it, for tests.

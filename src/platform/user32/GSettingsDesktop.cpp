@@ -1,0 +1,537 @@
+#include "GSettingsDesktop.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+namespace user32 {
+
+namespace {
+
+enum class WallpaperForm { Uri, Path };
+
+constexpr char GnomeSchema[] = "org.gnome.desktop.background";
+constexpr char CinnamonSchema[] = "org.cinnamon.desktop.background";
+constexpr char MateSchema[] = "org.mate.background";
+
+constexpr char DarkKey[] = "picture-uri-dark";
+constexpr char ColorKey[] = "primary-color";
+constexpr char OptionsKey[] = "picture-options";
+constexpr char ShadingKey[] = "color-shading-type";
+
+const struct {
+    const char* name; // lower case, without "X-"
+    const char* schema;
+} Sessions[] = {
+    {"gnome", GnomeSchema},
+    {"budgie", GnomeSchema},
+    {"unity", GnomeSchema},
+    {"pantheon", GnomeSchema},
+    {"cinnamon", CinnamonSchema},
+    {"mate", MateSchema},
+};
+
+struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// Owns the value whether or not it came floating.
+Variant Take(GVariant* value)
+{
+    return Variant(value ? g_variant_take_ref(value) : nullptr);
+}
+
+std::string Print(GVariant* value)
+{
+    gchar* text = g_variant_print(value, FALSE);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+std::string PrintString(const std::string& text)
+{
+    return Print(Take(g_variant_new_string(text.c_str())).get());
+}
+
+void Warn(const std::string& text)
+{
+    std::fprintf(stderr, "loopwall: %s\n", text.c_str());
+}
+
+void DropRecord(const std::string& path)
+{
+    try {
+        RecoveryRecord::Remove(path);
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<unsigned> Hex(std::string_view digits)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<COLORREF> Rgb(unsigned r, unsigned g, unsigned b)
+{
+    if (r > 255 || g > 255 || b > 255)
+        return std::nullopt;
+    return r | (g << 8) | (b << 16);
+}
+
+// The program reads the wallpaper into MAX_PATH bytes, so a longer one comes back cut.
+bool SameWallpaper(const std::string& now, const std::string& saved)
+{
+    return now == saved
+        || (now.size() == MAX_PATH && saved.size() > MAX_PATH && saved.compare(0, MAX_PATH, now) == 0);
+}
+
+} // namespace
+
+struct GSettingsDesktop::Layout {
+    const char* schema;
+    const char* wallpaperKey;
+    WallpaperForm form;
+};
+
+const GSettingsDesktop::Layout* GSettingsDesktop::LayoutOf(const std::string& schemaId)
+{
+    static constexpr Layout layouts[] = {
+        {GnomeSchema, "picture-uri", WallpaperForm::Uri},
+        {CinnamonSchema, "picture-uri", WallpaperForm::Uri},
+        {MateSchema, "picture-filename", WallpaperForm::Path},
+    };
+    for (const Layout& layout : layouts) {
+        if (schemaId == layout.schema)
+            return &layout;
+    }
+    return nullptr;
+}
+
+/// One schema's settings, with every write held back until apply() so the desktop sees a change
+/// of several keys at once.
+class GSettingsDesktop::Settings {
+public:
+    /// The settings of an installed schema of ours; nullptr when it is not installed.
+    static std::unique_ptr<Settings> Open(const Layout& layout)
+    {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, layout.schema, TRUE) : nullptr;
+        if (!schema)
+            return nullptr;
+        return std::unique_ptr<Settings>(new Settings(layout, schema));
+    }
+
+    ~Settings()
+    {
+        g_object_unref(m_settings);
+        g_settings_schema_unref(m_schema);
+    }
+
+    /// The keys a takeover may write, in a fixed order.
+    const std::vector<std::string>& touchedKeys() const { return m_touched; }
+    bool has(const std::string& key) const { return g_settings_schema_has_key(m_schema, key.c_str()); }
+    bool isTouched(const std::string& key) const
+    {
+        return std::find(m_touched.begin(), m_touched.end(), key) != m_touched.end();
+    }
+
+    Variant value(const std::string& key) const { return Take(g_settings_get_value(m_settings, key.c_str())); }
+    std::string text(const std::string& key) const { return Print(value(key).get()); }
+    std::string string(const std::string& key) const
+    {
+        gchar* text = g_settings_get_string(m_settings, key.c_str());
+        std::string result = text;
+        g_free(text);
+        return result;
+    }
+    bool userSet(const std::string& key) const
+    {
+        return static_cast<bool>(Take(g_settings_get_user_value(m_settings, key.c_str())));
+    }
+    bool writable(const std::string& key) const { return g_settings_is_writable(m_settings, key.c_str()); }
+
+    /// The GVariant text as a value of the key; null when it is not one the key takes.
+    Variant parse(const std::string& key, const std::string& text) const
+    {
+        GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(m_schema, key.c_str());
+        Variant value = Take(g_variant_parse(g_settings_schema_key_get_value_type(schemaKey), text.c_str(),
+            nullptr, nullptr, nullptr));
+        const bool fits = value && g_settings_schema_key_range_check(schemaKey, value.get());
+        g_settings_schema_key_unref(schemaKey);
+        return fits ? std::move(value) : nullptr;
+    }
+    /// True when the key takes this string (an enum key only takes its nicks).
+    bool takes(const std::string& key, const std::string& value) const
+    {
+        return has(key) && parse(key, PrintString(value));
+    }
+
+    void set(const std::string& key, GVariant* value) { g_settings_set_value(m_settings, key.c_str(), value); }
+    /// Puts a key back as the record saved it: a key that was at its default goes back to it.
+    void putBack(const RecoveryRecord::Key& key)
+    {
+        if (!key.userSet) {
+            g_settings_reset(m_settings, key.name.c_str());
+        } else if (Variant original = parse(key.name, key.original)) {
+            set(key.name, original.get());
+        }
+    }
+    /// Hands the held-back writes to the settings store and waits until it has them.
+    void apply()
+    {
+        g_settings_apply(m_settings);
+        g_settings_sync();
+    }
+
+private:
+    Settings(const Layout& layout, GSettingsSchema* schema)
+        : m_schema(schema)
+        , m_settings(g_settings_new_full(schema, nullptr, nullptr))
+    {
+        g_settings_delay(m_settings);
+        const char* keys[] = {layout.wallpaperKey, DarkKey, ColorKey, OptionsKey, ShadingKey};
+        for (const char* key : keys) {
+            const bool dark = std::string_view(key) == DarkKey;
+            if (g_settings_schema_has_key(schema, key) && (!dark || layout.form == WallpaperForm::Uri))
+                m_touched.emplace_back(key);
+        }
+    }
+
+    GSettingsSchema* m_schema;
+    GSettings* m_settings;
+    std::vector<std::string> m_touched;
+};
+
+/// The state saved at the first write of a takeover.
+struct GSettingsDesktop::Takeover {
+    RecoveryRecord record;
+    /// The wallpaper and colour as they read then.
+    std::string wallpaper;
+    COLORREF color = 0;
+};
+
+std::vector<std::string> GSettingsDesktop::SchemasFor(std::string_view currentDesktop)
+{
+    std::vector<std::string> schemas;
+    while (!currentDesktop.empty()) {
+        const std::size_t colon = currentDesktop.find(':');
+        std::string name = Lower(Trim(currentDesktop.substr(0, colon)));
+        currentDesktop = colon == std::string_view::npos ? std::string_view() : currentDesktop.substr(colon + 1);
+        if (name.rfind("x-", 0) == 0)
+            name.erase(0, 2);
+        for (const auto& session : Sessions) {
+            if (name == session.name && std::find(schemas.begin(), schemas.end(), session.schema) == schemas.end())
+                schemas.emplace_back(session.schema);
+        }
+    }
+    return schemas;
+}
+
+bool GSettingsDesktop::SchemaInstalled(const std::string& schemaId)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaId.c_str(), TRUE) : nullptr;
+    if (!schema)
+        return false;
+    g_settings_schema_unref(schema);
+    return true;
+}
+
+std::optional<COLORREF> GSettingsDesktop::ParseColor(std::string_view text)
+{
+    text = Trim(text);
+    if (text.size() == 4 && text[0] == '#') {
+        const auto r = Hex(text.substr(1, 1));
+        const auto g = Hex(text.substr(2, 1));
+        const auto b = Hex(text.substr(3, 1));
+        if (r && g && b)
+            return Rgb(*r * 17, *g * 17, *b * 17);
+        return std::nullopt;
+    }
+    if (text.size() == 7 && text[0] == '#') {
+        const auto r = Hex(text.substr(1, 2));
+        const auto g = Hex(text.substr(3, 2));
+        const auto b = Hex(text.substr(5, 2));
+        if (r && g && b)
+            return Rgb(*r, *g, *b);
+        return std::nullopt;
+    }
+    if (Lower(text.substr(0, 4)) == "rgb(" && text.back() == ')') {
+        std::string_view rest = text.substr(4, text.size() - 5);
+        unsigned parts[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t comma = rest.find(',');
+            if ((i < 2) != (comma != std::string_view::npos))
+                return std::nullopt;
+            const std::string_view part = Trim(rest.substr(0, comma));
+            const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), parts[i]);
+            if (part.empty() || error != std::errc() || end != part.data() + part.size())
+                return std::nullopt;
+            rest = i < 2 ? rest.substr(comma + 1) : std::string_view();
+        }
+        return Rgb(parts[0], parts[1], parts[2]);
+    }
+    return std::nullopt;
+}
+
+std::string GSettingsDesktop::FormatColor(COLORREF color)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    return text;
+}
+
+void GSettingsDesktop::RecoverTakeover(const std::string& recordPath)
+{
+    std::optional<RecoveryRecord> record;
+    try {
+        record = RecoveryRecord::Load(recordPath);
+    } catch (const std::exception& e) {
+        Warn(std::string(e.what()) + "; ignored and removed");
+        DropRecord(recordPath);
+        return;
+    }
+    if (!record)
+        return;
+
+    const auto malformed = [&](const std::string& why) {
+        Warn("The desktop recovery record " + recordPath + " is malformed: " + why + "; ignored and removed");
+        DropRecord(recordPath);
+    };
+    const Layout* layout = LayoutOf(record->schema);
+    if (!layout)
+        return malformed("unknown schema " + record->schema);
+    const std::unique_ptr<Settings> settings = Settings::Open(*layout);
+    if (!settings) {
+        Warn("The desktop recovery record " + recordPath + " is for " + record->schema
+            + ", which is not installed; kept for a later start");
+        return;
+    }
+
+    bool inPlace = true;
+    for (const RecoveryRecord::Key& key : record->keys) {
+        if (!settings->isTouched(key.name))
+            return malformed("key " + key.name + " is not one a takeover writes");
+        const Variant original = settings->parse(key.name, key.original);
+        if (!original)
+            return malformed("bad value " + key.original + " for " + key.name);
+        const Variant current = settings->value(key.name);
+        bool known = key.written.empty() || g_variant_equal(current.get(), original.get());
+        for (const std::string& text : key.written) {
+            const Variant written = settings->parse(key.name, text);
+            if (!written)
+                return malformed("bad value " + text + " for " + key.name);
+            known = known || g_variant_equal(current.get(), written.get());
+        }
+        inPlace = inPlace && known;
+    }
+
+    if (inPlace) {
+        for (const RecoveryRecord::Key& key : record->keys) {
+            if (!key.written.empty())
+                settings->putBack(key);
+        }
+        settings->apply();
+        Warn("Put back the desktop background that an earlier run left taken over");
+    } else {
+        Warn("The desktop background changed since an earlier run took it over; left as it is");
+    }
+    DropRecord(recordPath);
+}
+
+GSettingsDesktop::GSettingsDesktop(
+    const std::string& schemaId, std::unique_ptr<SettingsDesktop> screen, std::string recordPath)
+    : m_schemaId(schemaId)
+    , m_screen(std::move(screen))
+    , m_recordPath(std::move(recordPath))
+    , m_layout(LayoutOf(schemaId))
+{
+    if (!m_layout)
+        throw std::runtime_error("No desktop background is known in the settings schema " + schemaId);
+    if (!m_screen)
+        throw std::logic_error("GSettingsDesktop needs a screen for the work area");
+    m_settings = Settings::Open(*m_layout);
+    if (!m_settings || !m_settings->has(m_layout->wallpaperKey) || !m_settings->has(ColorKey))
+        throw std::runtime_error("The settings schema " + schemaId + " is not installed");
+    RecoverTakeover(m_recordPath);
+}
+
+GSettingsDesktop::~GSettingsDesktop() = default;
+
+std::optional<std::string> GSettingsDesktop::wallpaper()
+{
+    const std::string stored = m_settings->string(m_layout->wallpaperKey);
+    if (m_layout->form == WallpaperForm::Path || stored.empty())
+        return stored;
+    gchar* hostname = nullptr;
+    gchar* path = g_filename_from_uri(stored.c_str(), &hostname, nullptr);
+    // Any URI that is not a plain local file reads as itself, so that it can be put back as it was.
+    std::string result = path && !hostname ? std::string(path) : stored;
+    g_free(path);
+    g_free(hostname);
+    return result;
+}
+
+std::optional<std::string> GSettingsDesktop::storedWallpaper(const std::string& path) const
+{
+    if (path.empty())
+        return path;
+    if (m_layout->form == WallpaperForm::Uri && path.front() == '/') {
+        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        if (!uri)
+            return std::nullopt;
+        std::string result = uri;
+        g_free(uri);
+        return result;
+    }
+    // The settings hold UTF-8 only.
+    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr))
+        return std::nullopt;
+    if (m_layout->form == WallpaperForm::Uri && !g_uri_peek_scheme(path.c_str()))
+        return std::nullopt;
+    return path;
+}
+
+bool GSettingsDesktop::setWallpaper(const std::string& path)
+{
+    const std::optional<std::string> stored = storedWallpaper(path);
+    if (!stored)
+        return false;
+    std::vector<Change> changes{{m_layout->wallpaperKey, *stored}};
+    if (m_settings->isTouched(DarkKey))
+        changes.push_back({DarkKey, *stored});
+    const bool none = path.empty();
+    for (const auto& [key, plain] : {std::pair{OptionsKey, "none"}, std::pair{ShadingKey, "solid"}}) {
+        // Without a wallpaper only the plain colour shows; with one again the user's options return.
+        if (!none)
+            changes.push_back({key, std::nullopt});
+        else if (m_settings->takes(key, plain))
+            changes.push_back({key, std::string(plain)});
+    }
+    return write(changes);
+}
+
+COLORREF GSettingsDesktop::backgroundColor()
+{
+    return ParseColor(m_settings->string(ColorKey)).value_or(0);
+}
+
+bool GSettingsDesktop::setBackgroundColor(COLORREF color)
+{
+    if (color > 0xFFFFFF)
+        return false;
+    const bool written = write({{ColorKey, FormatColor(color)}});
+    finishIfRestored();
+    return written;
+}
+
+bool GSettingsDesktop::write(const std::vector<Change>& changes)
+{
+    const bool fresh = !m_takeover;
+    if (fresh) {
+        m_takeover = std::make_unique<Takeover>();
+        m_takeover->record.schema = m_schemaId;
+        for (const std::string& key : m_settings->touchedKeys())
+            m_takeover->record.keys.push_back({key, m_settings->text(key), m_settings->userSet(key), {}});
+        m_takeover->wallpaper = wallpaper().value_or("");
+        m_takeover->color = backgroundColor();
+    }
+
+    // The record on disk lists every value written before the write itself happens, so a crash in
+    // between still finds each key holding a value it knows.
+    RecoveryRecord next = m_takeover->record;
+    bool grew = fresh;
+    bool allWritable = true;
+    std::vector<std::pair<const Change*, Variant>> planned;
+    for (const Change& change : changes) {
+        RecoveryRecord::Key* key = next.find(change.key);
+        if (!key || !m_settings->writable(change.key)) {
+            allWritable = false;
+            continue;
+        }
+        if (!change.value) {
+            if (!key->written.empty())
+                planned.emplace_back(&change, nullptr);
+            continue;
+        }
+        Variant value = Take(g_variant_new_string(change.value->c_str()));
+        const std::string text = Print(value.get());
+        // Even the original value counts: written, it turns a key at its default into a set one.
+        if (std::find(key->written.begin(), key->written.end(), text) == key->written.end()) {
+            key->written.push_back(text);
+            grew = true;
+        }
+        planned.emplace_back(&change, std::move(value));
+    }
+
+    if (grew) {
+        try {
+            next.save(m_recordPath);
+        } catch (const std::exception& e) {
+            Warn(std::string(e.what()) + "; the desktop background is left as it is");
+            if (fresh)
+                m_takeover.reset();
+            return false;
+        }
+        m_takeover->record = next;
+    }
+
+    for (const auto& [change, value] : planned) {
+        if (value)
+            m_settings->set(change->key, value.get());
+        else
+            m_settings->putBack(*m_takeover->record.find(change->key));
+    }
+    m_settings->apply();
+    return allWritable;
+}
+
+void GSettingsDesktop::finishIfRestored()
+{
+    if (!m_takeover)
+        return;
+    const std::string now = wallpaper().value_or("");
+    const bool back = SameWallpaper(now, m_takeover->wallpaper) && backgroundColor() == m_takeover->color;
+    if (!back && now.empty())
+        return;
+    if (back) {
+        for (const RecoveryRecord::Key& key : m_takeover->record.keys) {
+            if (!key.written.empty())
+                m_settings->putBack(key);
+        }
+        m_settings->apply();
+    }
+    DropRecord(m_recordPath);
+    m_takeover.reset();
+}
+
+} // namespace user32
