@@ -23,11 +23,22 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
     return pred();
 }
 
+namespace {
+
+// Windows come and go while the tests walk the tree; a vanished one is no failure.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
 XSession::XSession()
     : m_display(XOpenDisplay(nullptr))
 {
     if (!m_display)
         throw std::runtime_error("no X display");
+    XSetErrorHandler(IgnoreXError);
 }
 
 XSession::~XSession()

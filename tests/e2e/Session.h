@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include <gtest/gtest.h> // before Xlib, whose None clashes with it
+
 #include <X11/Xlib.h>
 
 #include <chrono>
