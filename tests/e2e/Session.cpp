@@ -98,7 +98,32 @@ std::vector<Window> XSession::mappedTreeWindowsOf(pid_t pid)
 
 std::vector<Window> XSession::windowsOf(pid_t pid)
 {
-    return mappedTreeWindowsOf(pid);
+    // Managed top-level windows carry WM_STATE; native child windows carry the pid too, and the
+    // picture's own desktop-layer window is no window a user would count.
+    const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+    const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom desktopType = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    std::vector<Window> found;
+    for (Window w : mappedTreeWindowsOf(pid)) {
+        Atom actual;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        bool managed = XGetWindowProperty(m_display, w, wmState, 0, 2, False, AnyPropertyType, &actual, &format,
+                           &n, &after, &data) == Success && data;
+        if (data)
+            XFree(data);
+        data = nullptr;
+        bool desktop = false;
+        if (XGetWindowProperty(m_display, w, type, 0, 1, False, XA_ATOM, &actual, &format, &n, &after, &data)
+                == Success && data && n == 1)
+            desktop = *reinterpret_cast<Atom*>(data) == desktopType;
+        if (data)
+            XFree(data);
+        if (managed && !desktop)
+            found.push_back(w);
+    }
+    return found;
 }
 
 std::string XSession::title(Window w)
@@ -184,6 +209,9 @@ Window XSession::makeLeftDock(int width)
         PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
     XChangeProperty(m_display, dock, XInternAtom(m_display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
         PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    XSetWMNormalHints(m_display, dock, &hints);
     XMapWindow(m_display, dock);
     XSync(m_display, False);
     return dock;
