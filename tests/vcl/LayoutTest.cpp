@@ -5,8 +5,11 @@
 
 #include "vcl/Testing.h"
 
+#include "user32/Desktops.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -191,6 +194,28 @@ TEST_F(Layout, OnSelectFiresForTheUserNeverForTheProgram)
     EXPECT_EQ(box->currentText(), QString());
     EXPECT_EQ(box->maxVisibleItems(), 8);
     EXPECT_EQ(form->log.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Screen, WorkAreaComesFromTheDesktopSettings)
+{
+    user32::UseMemoryDesktop().setWorkArea({60, 10, 800, 600});
+    EXPECT_EQ(Screen->WorkAreaRect(), Rect(60, 10, 800, 600));
+    EXPECT_EQ(Screen->WorkAreaWidth(), 740);
+    EXPECT_EQ(Screen->WorkAreaHeight(), 590);
+}
+
+TEST(Fonts, TheDescriptionsJapaneseFontResolvesToAGothic)
+{
+    auto form = vcltest::MakeForm("object F: TTestForm\n  Font.Name = 'ＭＳ Ｐゴシック'\n  Font.Height = -12\nend\n");
+    const QFont font = WidgetOf(*form)->font();
+    EXPECT_EQ(font.pixelSize(), 12);
+    const QString family = QFontInfo(font).family();
+    EXPECT_TRUE(QStringList({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"}).contains(family))
+        << family.toStdString();
 }
 
 } // namespace
