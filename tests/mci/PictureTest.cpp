@@ -119,6 +119,7 @@ TEST_F(Picture, OnTheDesktopLayerItSitsAtScreenCoordinatesBeneathOtherWindows)
     EXPECT_EQ(Device(id).placement(), windows.windowManager() ? X11Surface::Placement::DesktopManaged
                                                               : X11Surface::Placement::DesktopBare);
     EXPECT_EQ(windows.inputRectangles(surface), 0) << "input must pass through";
+    EXPECT_EQ(windows.windowUnderPointer(150, 150), 0u) << "the pointer must reach the desktop";
 
     const unsigned long above = windows.topLevel(200, 200, 150, 100, 0x0000ff);
     EXPECT_NE(WaitFor(above, 75, 50, 'b'), 'r');
@@ -127,6 +128,21 @@ TEST_F(Picture, OnTheDesktopLayerItSitsAtScreenCoordinatesBeneathOtherWindows)
     RunFor(300);
     EXPECT_NE(Dominant(At(above, 75, 50)), 'r');
     EXPECT_EQ(Dominant(ScreenPixel(150, 150)), 'r');
+}
+
+TEST_F(Picture, OnTheDesktopLayerItMayOverhangTheScreen)
+{
+    // The wallpaper placement covers the work area and overhangs it on one axis.
+    const MCIDEVICEID id = OpenOk("halves.mp4");
+    ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {-40, -30, 1100, 830}), MMSYSERR_NOERROR);
+    ASSERT_EQ(WaitFor(root, 1021, 765, 'b'), 'b');
+    ExpectProbes(root, {{500, 400, 'r'}, {520, 400, 'b'}, {1021, 765, 'b'}, {2, 765, 'r'}});
+    ASSERT_EQ(Put(id, {-79, 0, 799, 480}), MMSYSERR_NOERROR);
+    ASSERT_TRUE(RunUntil([] { return Dominant(ScreenPixel(725, 240)) != 'b'; }, 5000)) << "still the old size";
+    EXPECT_EQ(WaitFor(root, 340, 240, 'b'), 'b');
+    ExpectProbes(root, {{300, 240, 'r'}, {2, 470, 'r'}, {717, 470, 'b'}});
+    EXPECT_NE(Dominant(ScreenPixel(300, 485)), 'r');
 }
 
 TEST_F(Picture, ClicksOnTheDesktopPicturePassThrough)

@@ -133,6 +133,18 @@ int TestWindows::inputRectangles(unsigned long window)
     return count;
 }
 
+unsigned long TestWindows::windowUnderPointer(int x, int y)
+{
+    const Window root = DefaultRootWindow(m_display);
+    XWarpPointer(m_display, None, root, 0, 0, 0, 0, x, y);
+    XSync(m_display, False);
+    Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+    return child;
+}
+
 bool TestWindows::windowManager()
 {
     const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);

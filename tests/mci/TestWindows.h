@@ -37,6 +37,8 @@ public:
     bool overrideRedirect(unsigned long window);
     /// The number of rectangles in the window's input shape.
     int inputRectangles(unsigned long window);
+    /// The top-level window that takes pointer input at a screen point (None: the root window).
+    unsigned long windowUnderPointer(int x, int y);
     /// True when an EWMH window manager runs.
     bool windowManager();
 

@@ -246,6 +246,10 @@ void X11Surface::handleEvents()
                 XLowerWindow(m_display, m_surface);
             break;
         case ReparentNotify:
+            // Framed by the window manager: the frame takes the input shape from the surface only
+            // when told of a change after it started watching, so the empty shape goes in again.
+            if (m_placement == Placement::DesktopManaged && event.xreparent.parent != m_root)
+                setInputPassThrough(true);
             // A window manager that gave up the surface late put it back on the root window.
             if (m_placement == Placement::Child && event.xreparent.parent != m_parent) {
                 XWindowAttributes attributes;
