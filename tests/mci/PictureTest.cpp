@@ -66,8 +66,13 @@ protected:
         return seen;
     }
 
+    // Waits until every probe shows its colour (the picture settles after a move), then checks them.
     void ExpectProbes(unsigned long window, const std::vector<Probe>& probes)
     {
+        RunUntil([&] {
+            return std::all_of(probes.begin(), probes.end(),
+                               [&](const Probe& p) { return Dominant(At(window, p.x, p.y)) == p.colour; });
+        }, 5000);
         for (const Probe& p : probes)
             EXPECT_EQ(Dominant(At(window, p.x, p.y)), p.colour) << "at " << p.x << "," << p.y;
     }
@@ -84,11 +89,11 @@ TEST_F(Picture, StretchesToTheRectangleInsideAControl)
     const MCIDEVICEID id = OpenOk("halves.mp4"); // red left half, blue right half
     ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {20, 10, 200, 40}), MMSYSERR_NOERROR);
-    ASSERT_EQ(WaitFor(control, 40, 30, 'r'), 'r');
     EXPECT_EQ(Device(id).placement(), X11Surface::Placement::Child);
     // Stretched, not letterboxed: both halves reach the rectangle's ends.
     ExpectProbes(control, {{23, 13, 'r'}, {23, 47, 'r'}, {100, 30, 'r'}, {140, 30, 'b'}, {217, 13, 'b'},
-                           {217, 47, 'b'}, {16, 30, 'g'}, {224, 30, 'g'}, {120, 6, 'g'}, {120, 54, 'g'}});
+                           {217, 47, 'b'}, {16, 30, 'g'}, {224, 30, 'g'}, {120, 6, 'g'}, {120, 54, 'g'},
+                           {40, 100, 'g'}});
 }
 
 TEST_F(Picture, IsClippedByItsControl)
@@ -98,8 +103,7 @@ TEST_F(Picture, IsClippedByItsControl)
     const MCIDEVICEID id = OpenOk("halves.mp4");
     ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {-60, -50, 360, 280}), MMSYSERR_NOERROR); // overhangs the control on every side
-    ASSERT_EQ(WaitFor(control, 2, 2, 'r'), 'r');
-    ExpectProbes(control, {{2, 177, 'r'}, {237, 2, 'b'}, {237, 177, 'b'}});
+    ExpectProbes(control, {{2, 2, 'r'}, {110, 90, 'r'}, {140, 90, 'b'}, {2, 177, 'r'}, {237, 2, 'b'}, {237, 177, 'b'}});
     for (const auto& [x, y] : {std::pair{-4, 90}, {244, 90}, {120, -4}, {120, 184}})
         EXPECT_EQ(At(control, x, y), (Rgb{0x80, 0x80, 0x80})) << "outside the control at " << x << "," << y;
 }
@@ -110,8 +114,7 @@ TEST_F(Picture, OnTheDesktopLayerItSitsAtScreenCoordinatesBeneathOtherWindows)
     const MCIDEVICEID id = OpenOk("red.mp4");
     ASSERT_EQ(SetWindow(id, form2), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {100, 120, 320, 240}), MMSYSERR_NOERROR);
-    ASSERT_EQ(WaitFor(root, 260, 240, 'r'), 'r');
-    ExpectProbes(root, {{103, 123, 'r'}, {416, 356, 'r'}});
+    ExpectProbes(root, {{103, 123, 'r'}, {260, 240, 'r'}, {416, 356, 'r'}});
     EXPECT_NE(Dominant(ScreenPixel(96, 240)), 'r');
     EXPECT_NE(Dominant(ScreenPixel(260, 364)), 'r');
 
@@ -136,12 +139,10 @@ TEST_F(Picture, OnTheDesktopLayerItMayOverhangTheScreen)
     const MCIDEVICEID id = OpenOk("halves.mp4");
     ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {-40, -30, 1100, 830}), MMSYSERR_NOERROR);
-    ASSERT_EQ(WaitFor(root, 1021, 765, 'b'), 'b');
-    ExpectProbes(root, {{500, 400, 'r'}, {520, 400, 'b'}, {1021, 765, 'b'}, {2, 765, 'r'}});
+    ExpectProbes(root, {{2, 2, 'r'}, {500, 400, 'r'}, {520, 400, 'b'}, {1021, 765, 'b'}, {2, 765, 'r'}});
     ASSERT_EQ(Put(id, {-79, 0, 799, 480}), MMSYSERR_NOERROR);
     ASSERT_TRUE(RunUntil([] { return Dominant(ScreenPixel(725, 240)) != 'b'; }, 5000)) << "still the old size";
-    EXPECT_EQ(WaitFor(root, 340, 240, 'b'), 'b');
-    ExpectProbes(root, {{300, 240, 'r'}, {2, 470, 'r'}, {717, 470, 'b'}});
+    ExpectProbes(root, {{300, 240, 'r'}, {340, 240, 'b'}, {2, 470, 'r'}, {717, 470, 'b'}});
     EXPECT_NE(Dominant(ScreenPixel(300, 485)), 'r');
 }
 
@@ -222,7 +223,11 @@ TEST_F(Picture, CloseTakesThePictureAway)
     EXPECT_EQ(WaitFor(control, 120, 90, 'g'), 'g');
 }
 
-TEST_F(Picture, SurvivesItsDisplayWindowBeingDestroyedFirst)
+// The program's window may go before its player closes the device: at once, or after the event
+// loop ran; mpv's window goes with it either way.
+class DestroyedFirst : public Picture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DestroyedFirst, TheDeviceStillClosesAndTheNextOneShows)
 {
     const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
     const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
@@ -232,9 +237,11 @@ TEST_F(Picture, SurvivesItsDisplayWindowBeingDestroyedFirst)
     ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
     ASSERT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
     windows.destroy(form);
-    RunFor(200);
-    EXPECT_EQ(Put(id, {0, 0, 100, 100}), MCIERR_NO_WINDOW);
-    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR); // mpv's window went with the form: no exit here
+    if (GetParam() > 0) {
+        RunFor(GetParam());
+        EXPECT_EQ(Put(id, {0, 0, 100, 100}), MCIERR_NO_WINDOW);
+    }
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR); // a BadWindow here would end the process
 
     const unsigned long other = windows.topLevel(60, 60, 300, 200, kGrey);
     const MCIDEVICEID next = OpenOk("red.mp4");
@@ -242,6 +249,9 @@ TEST_F(Picture, SurvivesItsDisplayWindowBeingDestroyedFirst)
     ASSERT_EQ(Put(next, {0, 0, 300, 200}), MMSYSERR_NOERROR);
     EXPECT_EQ(WaitFor(other, 150, 100, 'r'), 'r');
 }
+
+INSTANTIATE_TEST_SUITE_P(Picture, DestroyedFirst, ::testing::Values(0, 200),
+                         [](const auto& info) { return info.param ? "AfterEvents" : "AtOnce"; });
 
 double Ms(std::chrono::steady_clock::duration d)
 {

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
+
+extern "C" int _XDefaultError(Display* display, XErrorEvent* event); // exported by libX11, not declared
+
 namespace mci {
 
 namespace {
@@ -17,7 +21,30 @@ int CollectError(Display* display, XErrorEvent* event)
     return 0;
 }
 
+// Xlib's own handler, except that an error about a window that is gone is no reason to exit.
+int TolerantDefault(Display* display, XErrorEvent* event)
+{
+    if (event->error_code == BadWindow || event->error_code == BadDrawable)
+        return 0;
+    return _XDefaultError(display, event);
+}
+
 } // namespace
+
+} // namespace mci
+
+// mpv's video output puts Xlib's default handler back just before it closes its connection, and
+// that handler ends the process on any error still on its way: the BadWindow of a window that was
+// destroyed together with the display window, say. So a request for the default handler, from
+// anyone in the process, gets the tolerant one.
+extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler)
+{
+    using Setter = XErrorHandler (*)(XErrorHandler);
+    static const auto real = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "XSetErrorHandler"));
+    return real(handler ? handler : mci::TolerantDefault);
+}
+
+namespace mci {
 
 XErrorTrap::XErrorTrap(Display* display)
     : m_display(display)
