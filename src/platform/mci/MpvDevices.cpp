@@ -1,6 +1,7 @@
 #include "MpvDevices.h"
 
 #include "MpvDevice.h"
+#include "X11Surface.h"
 
 #include <X11/Xlib.h>
 
@@ -48,6 +49,7 @@ bool HardwareGl()
         renderNode = renderNode || entry.path().filename().string().starts_with("renderD");
     if (!renderNode)
         return false;
+    X11Surface::prepareXlib();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;

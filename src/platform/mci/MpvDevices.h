@@ -1,12 +1,15 @@
 #pragma once
-// The factory of libmpv devices.
+// The factory of libmpv devices. The video output is chosen once, from what the display offers:
+// vo=gpu (gpu-context=x11egl, hardware decoding) when a GPU drives it (a DRI render node and the
+// DRI3 extension), vo=x11 otherwise; on Mesa's software GL (Xvfb, say) vo=x11 costs a fraction of
+// vo=gpu. With LOOPWALL_DEBUG set, the choice is written to standard error.
 
 #include "DeviceFactory.h"
 #include "MpvHandle.h"
 
 namespace mci {
 
-/// Makes libmpv devices; the video output is chosen once, when the factory is made.
+/// Makes libmpv devices.
 class MpvDevices : public DeviceFactory {
 public:
     MpvDevices();

@@ -51,10 +51,15 @@ Window WindowProperty(Display* display, Window window, Atom property)
 
 } // namespace
 
-std::unique_ptr<X11Surface> X11Surface::create()
+void X11Surface::prepareXlib()
 {
     static std::once_flag threads;
     std::call_once(threads, [] { XInitThreads(); });
+}
+
+std::unique_ptr<X11Surface> X11Surface::create()
+{
+    prepareXlib();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
