@@ -1,5 +1,7 @@
 // The command API over the recording devices: routing, errors and their texts, notifications.
 
+#include "MciCalls.h"
+
 #include "mci/MciDevices.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,10 @@
 #include <vector>
 
 using namespace mci;
+using mcitest::Play;
+using mcitest::Simple;
+using mcitest::Status;
+using mcitest::Where;
 
 namespace {
 
@@ -92,43 +98,9 @@ protected:
 
     MCIDEVICEID Open(const std::string& path)
     {
-        MCI_OPEN_PARMSA block;
-        block.lpstrElementName = path.c_str();
-        EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&block)),
-                  MMSYSERR_NOERROR);
-        return block.wDeviceID;
-    }
-
-    MCIERROR Play(MCIDEVICEID id, HWND callback = 0)
-    {
-        MCI_PLAY_PARMS block;
-        block.dwCallback = callback;
-        return mciSendCommandA(id, MCI_PLAY, callback ? MCI_NOTIFY : 0, reinterpret_cast<DWORD_PTR>(&block));
-    }
-
-    MCIERROR Simple(MCIDEVICEID id, UINT message, DWORD_PTR flags = MCI_WAIT, HWND callback = 0)
-    {
-        MCI_GENERIC_PARMS block;
-        block.dwCallback = callback;
-        return mciSendCommandA(id, message, flags, reinterpret_cast<DWORD_PTR>(&block));
-    }
-
-    DWORD_PTR Status(MCIDEVICEID id, DWORD item)
-    {
-        MCI_STATUS_PARMS block;
-        block.dwItem = item;
-        EXPECT_EQ(mciSendCommandA(id, MCI_STATUS, MCI_WAIT | MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&block)),
-                  MMSYSERR_NOERROR);
-        return block.dwReturn;
-    }
-
-    RECT Where(MCIDEVICEID id)
-    {
-        MCI_DGV_RECT_PARMS block;
-        EXPECT_EQ(mciSendCommandA(id, MCI_WHERE, MCI_WAIT | MCI_DGV_WHERE_DESTINATION,
-                                  reinterpret_cast<DWORD_PTR>(&block)),
-                  MMSYSERR_NOERROR);
-        return block.rc;
+        MCIDEVICEID id = 0;
+        EXPECT_EQ(mcitest::Open(path, &id), MMSYSERR_NOERROR);
+        return id;
     }
 
     RecordingDevices* devices = nullptr;

@@ -35,9 +35,10 @@ MCIERROR Play(MCIDEVICEID id, HWND callback)
     return mciSendCommandA(id, MCI_PLAY, callback ? MCI_NOTIFY : 0, P(block));
 }
 
-MCIERROR Simple(MCIDEVICEID id, UINT message, DWORD_PTR flags)
+MCIERROR Simple(MCIDEVICEID id, UINT message, DWORD_PTR flags, HWND callback)
 {
     MCI_GENERIC_PARMS block;
+    block.dwCallback = callback;
     return mciSendCommandA(id, message, flags, P(block));
 }
 

@@ -14,7 +14,8 @@ mci::MCIERROR Open(const std::string& path, mci::MCIDEVICEID* id);
 /// Plays with MCI_NOTIFY to callback (or without notification when callback is 0).
 mci::MCIERROR Play(mci::MCIDEVICEID id, mci::HWND callback = 0);
 /// A command with a generic block (CLOSE, PAUSE).
-mci::MCIERROR Simple(mci::MCIDEVICEID id, mci::UINT message, mci::DWORD_PTR flags = mci::MCI_WAIT);
+mci::MCIERROR Simple(mci::MCIDEVICEID id, mci::UINT message, mci::DWORD_PTR flags = mci::MCI_WAIT,
+                     mci::HWND callback = 0);
 /// MCI_STATUS of one item; failures give 0xFFFFFFFF.
 mci::DWORD_PTR Status(mci::MCIDEVICEID id, mci::DWORD item);
 /// MCI_GETDEVCAPS_HAS_VIDEO.
