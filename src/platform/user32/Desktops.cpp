@@ -1,6 +1,7 @@
 #include "Desktops.h"
 
 #include "GSettingsDesktop.h"
+#include "Logging.h"
 #include "X11RootDesktop.h"
 
 #include <cstdlib>
@@ -14,19 +15,25 @@ std::unique_ptr<DesktopBackend> SessionDesktop()
 {
     const char* display = std::getenv("DISPLAY");
     std::unique_ptr<SettingsDesktop> screen;
-    if (display && *display)
+    const char* screenName = "the X11 root window";
+    if (display && *display) {
         screen = std::make_unique<X11RootDesktop>();
-    else
+    } else {
         screen = std::make_unique<MemoryDesktop>();
+        screenName = "a desktop of the process's own (no X display)";
+    }
 
     // GNOME-family desktops draw their background from settings and would paint over the root window.
     const char* current = std::getenv("XDG_CURRENT_DESKTOP");
     for (const std::string& schema : GSettingsDesktop::SchemasFor(current ? current : "")) {
-        if (GSettingsDesktop::SchemaInstalled(schema))
+        if (GSettingsDesktop::SchemaInstalled(schema)) {
+            qCInfo(lcDesktop, "desktop: background settings %s, work area from %s", schema.c_str(), screenName);
             return std::make_unique<GSettingsDesktop>(schema, std::move(screen));
+        }
     }
     // A takeover that a crash left behind is undone whatever the session is now.
     GSettingsDesktop::RecoverTakeover();
+    qCInfo(lcDesktop, "desktop: %s", screenName);
     return screen;
 }
 
@@ -39,6 +46,7 @@ void UseSessionDesktop()
 
 MemoryDesktop& UseMemoryDesktop()
 {
+    qCInfo(lcDesktop, "desktop: a memory desktop");
     auto desktop = std::make_unique<MemoryDesktop>();
     MemoryDesktop& result = *desktop;
     UseDesktopBackend(std::move(desktop));

@@ -1,4 +1,5 @@
 #include "DesktopBackend.h"
+#include "Logging.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +39,19 @@ DesktopBackend& CurrentDesktopBackend()
 
 BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, void* pvParam, UINT fWinIni)
 {
-    return CurrentDesktopBackend().systemParametersInfo(uiAction, uiParam, pvParam, fWinIni);
+    const BOOL result = CurrentDesktopBackend().systemParametersInfo(uiAction, uiParam, pvParam, fWinIni);
+    if (uiAction == SPI_GETWORKAREA && result) {
+        const RECT& r = *static_cast<const RECT*>(pvParam);
+        qCDebug(lcDesktop, "work area %d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+    } else if (uiAction == SPI_SETDESKWALLPAPER) {
+        if (pvParam)
+            qCInfo(lcDesktop, "set wallpaper \"%s\": %s", static_cast<const char*>(pvParam), result ? "done" : "refused");
+        else
+            qCInfo(lcDesktop, "set the default wallpaper: the wallpaper stays");
+    } else if (uiAction == SPI_GETDESKWALLPAPER) {
+        qCDebug(lcDesktop, "read wallpaper: %s", result ? "done" : "failed");
+    }
+    return result;
 }
 
 DWORD GetSysColor(int nIndex)
@@ -48,7 +61,13 @@ DWORD GetSysColor(int nIndex)
 
 BOOL SetSysColors(int cElements, const int* lpaElements, const COLORREF* lpaRgbValues)
 {
-    return CurrentDesktopBackend().setSysColors(cElements, lpaElements, lpaRgbValues);
+    const BOOL result = CurrentDesktopBackend().setSysColors(cElements, lpaElements, lpaRgbValues);
+    if (lcDesktop().isInfoEnabled()) {
+        for (int i = 0; lpaElements && lpaRgbValues && i < cElements; ++i)
+            qCInfo(lcDesktop, "set colour %d to 0x%06x", lpaElements[i], static_cast<unsigned>(lpaRgbValues[i]));
+        qCInfo(lcDesktop, "set colours: %s", result ? "done" : "refused");
+    }
+    return result;
 }
 
 BOOL SettingsDesktop::systemParametersInfo(UINT uiAction, UINT uiParam, void* pvParam, UINT)
