@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace vcl;
 using vcl::test::WidgetOf;
 
@@ -94,6 +96,22 @@ TEST_F(Controls, CheckBoxClicksOnEveryChangeOfState)
     form->Check->OnClick(nullptr);
     EXPECT_EQ(form->log, (std::vector<std::string>{"check off", "check on", "check on"}))
         << "the user's toggle, the program's change (once), the direct call";
+}
+
+TEST_F(Controls, TheCaptionIsTheAccessibleNameWithoutItsAcceleratorMarks)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Open", "Open"}, {"A&&B", "A&B"}, {"End&", "End"}, {"追加", "追加"}, {"", "given"},
+    };
+    for (const auto& [caption, name] : cases) {
+        form->Button1->SetAccessibleName("given");
+        form->Button1->SetCaption(caption);
+        EXPECT_EQ(form->Button1->AccessibleName(), name) << caption;
+        EXPECT_EQ(WidgetOf(*form->Button1)->accessibleName().toStdString(), name) << caption;
+    }
+    EXPECT_EQ(form->Speed->AccessibleName(), "再生/一時停止") << "a picture button says what it does";
+    form->Speed->SetCaption("x");
+    EXPECT_EQ(form->Speed->AccessibleName(), "x") << "a caption is what it says";
 }
 
 TEST_F(Controls, CallingAnEmptyHandlerRaises)

@@ -1,5 +1,6 @@
 #include "Dispatch.h"
 
+#include "Logging.h"
 #include "QtBridge.h"
 #include "TApplication.h"
 
@@ -39,6 +40,7 @@ void ShowException(const std::exception& e)
 {
     const AnsiString caption = Application ? Application->Title() : AnsiString();
     const AnsiString text = ErrorDisplayText(e.what());
+    qCInfo(lcVcl).noquote() << "error display:" << qt::Text(caption) << "-" << qt::Text(text);
     if (Hook()) {
         Hook()(caption, text);
         return;

@@ -53,6 +53,8 @@ TComboBox::TComboBox(TComponent* AOwner)
     box->setInsertPolicy(QComboBox::InsertAtBottom);
     m_items = std::make_unique<ItemList>(box);
     SetStyle(csDropDown);
+    // The program's only list holds what it plays.
+    SetAccessibleName("再生リスト");
     QObject::connect(box, &QComboBox::activated, box, [this](int) { Dispatch(OnSelect, this); });
 }
 

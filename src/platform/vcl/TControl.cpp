@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "PropertyTable.h"
+#include "QtBridge.h"
 #include "TWinControl.h"
 
 #include <QWidget>
@@ -117,6 +118,32 @@ void TControl::SetCaption(const AnsiString& caption)
 {
     m_caption = caption;
     CaptionChanged();
+    UpdateAccessibleName();
+}
+
+AnsiString TControl::AccessibleName() const
+{
+    if (m_caption.empty())
+        return m_accessibleName;
+    // "&" marks the accelerator key and "&&" stands for a literal ampersand.
+    AnsiString name;
+    for (std::size_t i = 0; i < m_caption.size(); ++i) {
+        if (m_caption[i] == '&' && ++i == m_caption.size())
+            break;
+        name += m_caption[i];
+    }
+    return name;
+}
+
+void TControl::SetAccessibleName(const AnsiString& name)
+{
+    m_accessibleName = name;
+    UpdateAccessibleName();
+}
+
+void TControl::UpdateAccessibleName()
+{
+    m_widget->setAccessibleName(qt::Text(AccessibleName()));
 }
 
 void TControl::Loaded()

@@ -53,6 +53,11 @@ public:
     void SetColor(TColor color);
     const AnsiString& Caption() const { return m_caption; }
     void SetCaption(const AnsiString& caption);
+    /// The name assistive tools announce: the caption without its accelerator marks, else the name
+    /// given with SetAccessibleName.
+    AnsiString AccessibleName() const;
+    /// The name announced while the control has no caption (picture buttons, lists, the video area).
+    void SetAccessibleName(const AnsiString& name);
 
     /// Fires after each change of the control's size.
     TNotifyEvent OnResize;
@@ -87,6 +92,7 @@ private:
     };
     void UpdateAnchorRules();
     void ApplyAnchors();
+    void UpdateAccessibleName();
 
     QWidget* m_widget;
     TWinControl* m_parent = nullptr;
@@ -100,6 +106,7 @@ private:
     bool m_visible = true;
     TColor m_color = clBtnFace;
     AnsiString m_caption;
+    AnsiString m_accessibleName;
 };
 
 } // namespace vcl

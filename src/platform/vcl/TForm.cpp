@@ -3,6 +3,7 @@
 #include "DescriptionReader.h"
 #include "Dispatch.h"
 #include "FormLoader.h"
+#include "Logging.h"
 #include "PropertyTable.h"
 #include "QtBridge.h"
 #include "Resources.h"
@@ -120,6 +121,8 @@ void TForm::InitForm(const TFormClass& formClass)
     if (!text)
         throw Exception("Resource " + name + " not found");
     FormLoader(*this, formClass, name).Load(ParseDescription(*text, name));
+    qCInfo(lcVcl).noquote() << "form" << qt::Text(Name()) << "of class" << qt::Text(formClass.ClassName())
+                            << "created, client area" << ClientWidth() << "x" << ClientHeight();
     Dispatch(OnCreate, this);
 }
 

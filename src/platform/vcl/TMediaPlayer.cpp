@@ -1,7 +1,12 @@
 #include "TMediaPlayer.h"
 
+#include "DevicePixels.h"
 #include "Dispatch.h"
+#include "Logging.h"
 #include "PropertyTable.h"
+#include "TScreen.h"
+
+#include "mci/CommandRecord.h"
 
 #include <QWidget>
 
@@ -13,9 +18,42 @@ using namespace mci;
 
 namespace {
 
-DWORD_PTR Block(void* parameters)
+// What the log shows of each block: the values sent and the values answered.
+void Note(CommandRecord& r, const MCI_OPEN_PARMSA& b)
 {
-    return reinterpret_cast<DWORD_PTR>(parameters);
+    r.element = b.lpstrElementName ? b.lpstrElementName : "";
+    r.returned = b.wDeviceID;
+}
+void Note(CommandRecord& r, const MCI_PLAY_PARMS& b) { r.callback = b.dwCallback; }
+void Note(CommandRecord& r, const MCI_GENERIC_PARMS& b) { r.callback = b.dwCallback; }
+void Note(CommandRecord& r, const MCI_STATUS_PARMS& b)
+{
+    r.item = b.dwItem;
+    r.returned = b.dwReturn;
+}
+void Note(CommandRecord& r, const MCI_GETDEVCAPS_PARMS& b)
+{
+    r.item = b.dwItem;
+    r.returned = b.dwReturn;
+}
+void Note(CommandRecord& r, const MCI_DGV_RECT_PARMS& b) { r.rect = b.rc; }
+void Note(CommandRecord& r, const MCI_DGV_WINDOW_PARMSA& b) { r.window = b.hWnd; }
+
+/// Sends one command with its block and logs it with its flags and result.
+template <class Parameters>
+MCIERROR Send(MCIDEVICEID device, UINT message, DWORD flags, Parameters& block)
+{
+    const MCIERROR result = mciSendCommandA(device, message, flags, reinterpret_cast<DWORD_PTR>(&block));
+    if (lcVcl().isDebugEnabled()) {
+        CommandRecord record;
+        record.device = device;
+        record.message = message;
+        record.flags = flags;
+        Note(record, block);
+        record.result = result;
+        qCDebug(lcVcl).noquote() << "media:" << QString::fromStdString(record.Describe());
+    }
+    return result;
 }
 
 } // namespace
@@ -43,7 +81,7 @@ void TMediaPlayer::Open()
     MCI_OPEN_PARMSA open;
     open.lpstrElementName = m_fileName.c_str();
     const DWORD flags = MCI_WAIT | MCI_OPEN_ELEMENT | (m_shareable ? MCI_OPEN_SHAREABLE : 0);
-    m_error = mciSendCommandA(0, MCI_OPEN, flags, Block(&open));
+    m_error = Send(0, MCI_OPEN, flags, open);
     if (m_error != MMSYSERR_NOERROR) {
         std::array<char, 256> text{};
         if (!mciGetErrorStringA(m_error, text.data(), static_cast<UINT>(text.size())) || text[0] == '\0')
@@ -54,7 +92,7 @@ void TMediaPlayer::Open()
     m_naturalKnown = false;
     MCI_GETDEVCAPS_PARMS caps;
     caps.dwItem = MCI_GETDEVCAPS_HAS_VIDEO;
-    const MCIERROR capsError = mciSendCommandA(m_deviceId, MCI_GETDEVCAPS, MCI_WAIT | MCI_GETDEVCAPS_ITEM, Block(&caps));
+    const MCIERROR capsError = Send(m_deviceId, MCI_GETDEVCAPS, MCI_WAIT | MCI_GETDEVCAPS_ITEM, caps);
     m_hasVideo = capsError == MMSYSERR_NOERROR && caps.dwReturn != 0;
     if (m_hasVideo && m_display)
         SendWindow();
@@ -65,7 +103,7 @@ void TMediaPlayer::Close()
     if (!m_deviceId)
         return;
     MCI_GENERIC_PARMS close;
-    m_error = mciSendCommandA(m_deviceId, MCI_CLOSE, MCI_WAIT, Block(&close));
+    m_error = Send(m_deviceId, MCI_CLOSE, MCI_WAIT, close);
     m_deviceId = 0;
     m_hasVideo = false;
 }
@@ -76,7 +114,7 @@ void TMediaPlayer::Play()
         NoDevice();
     MCI_PLAY_PARMS play;
     play.dwCallback = m_notifyWindow;
-    m_error = mciSendCommandA(m_deviceId, MCI_PLAY, MCI_NOTIFY, Block(&play));
+    m_error = Send(m_deviceId, MCI_PLAY, MCI_NOTIFY, play);
 }
 
 void TMediaPlayer::Pause()
@@ -84,14 +122,14 @@ void TMediaPlayer::Pause()
     if (!m_deviceId)
         NoDevice();
     MCI_GENERIC_PARMS pause;
-    m_error = mciSendCommandA(m_deviceId, MCI_PAUSE, MCI_WAIT, Block(&pause));
+    m_error = Send(m_deviceId, MCI_PAUSE, MCI_WAIT, pause);
 }
 
 DWORD TMediaPlayer::Status(DWORD item)
 {
     MCI_STATUS_PARMS status;
     status.dwItem = item;
-    m_error = mciSendCommandA(m_deviceId, MCI_STATUS, MCI_WAIT | MCI_STATUS_ITEM, Block(&status));
+    m_error = Send(m_deviceId, MCI_STATUS, MCI_WAIT | MCI_STATUS_ITEM, status);
     return m_error == MMSYSERR_NOERROR ? static_cast<DWORD>(status.dwReturn) : 0;
 }
 
@@ -124,8 +162,12 @@ void TMediaPlayer::SetDisplay(TWinControl* display)
     if (m_display && m_display != display)
         m_display->RemoveFreeNotification(this);
     m_display = display;
-    if (display)
+    if (display) {
         display->FreeNotification(this);
+        // The area that shows the picture is named after it, unless it has a name of its own.
+        if (display->AccessibleName().empty())
+            display->SetAccessibleName("ビデオ");
+    }
     if (display && m_deviceId && m_hasVideo)
         SendWindow();
 }
@@ -134,7 +176,7 @@ void TMediaPlayer::SendWindow()
 {
     MCI_DGV_WINDOW_PARMSA window;
     window.hWnd = static_cast<HWND>(m_display->Handle());
-    m_error = mciSendCommandA(m_deviceId, MCI_WINDOW, MCI_DGV_WINDOW_HWND | MCI_WAIT, Block(&window));
+    m_error = Send(m_deviceId, MCI_WINDOW, MCI_DGV_WINDOW_HWND | MCI_WAIT, window);
     // A device that cannot show the picture there keeps no display.
     if (m_error != MMSYSERR_NOERROR)
         m_display = nullptr;
@@ -145,7 +187,7 @@ TRect TMediaPlayer::DisplayRect()
     if (!m_deviceId || !m_hasVideo)
         return {};
     MCI_DGV_RECT_PARMS where;
-    m_error = mciSendCommandA(m_deviceId, MCI_WHERE, MCI_DGV_WHERE_DESTINATION, Block(&where));
+    m_error = Send(m_deviceId, MCI_WHERE, MCI_DGV_WHERE_DESTINATION, where);
     if (m_error != MMSYSERR_NOERROR)
         return {};
     if (!m_naturalKnown) {
@@ -153,24 +195,38 @@ TRect TMediaPlayer::DisplayRect()
         m_naturalWidth = where.rc.right;
         m_naturalHeight = where.rc.bottom;
     }
-    return Rect(where.rc.left, where.rc.top, where.rc.right, where.rc.bottom);
+    return BoxFromDevicePixels(Rect(where.rc.left, where.rc.top, where.rc.right, where.rc.bottom), DisplayPixelRatio());
 }
 
 void TMediaPlayer::SetDisplayRect(const TRect& rect)
 {
     if (!m_deviceId || !m_hasVideo)
         return;
+    // The device places the picture in device pixels of the display window.
+    const double ratio = DisplayPixelRatio();
+    const TRect box = BoxToDevicePixels(rect, ratio);
     MCI_DGV_RECT_PARMS put;
-    put.rc = {rect.Left, rect.Top, rect.Right, rect.Bottom};
+    put.rc = {box.Left, box.Top, box.Right, box.Bottom};
     if (rect.Right == 0 && rect.Bottom == 0) {
         if (!m_naturalKnown)
             DisplayRect();
+        // The natural size is the picture's own pixels, already device pixels.
         put.rc.right = m_naturalWidth;
         put.rc.bottom = m_naturalHeight;
     }
     // Any placement ends the time in which the destination is the natural size.
     m_naturalKnown = true;
-    m_error = mciSendCommandA(m_deviceId, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, Block(&put));
+    if (ratio != 1.0)
+        qCDebug(lcVcl, "display rectangle %d,%d,%d,%d at %g device pixels per pixel", rect.Left, rect.Top,
+                rect.Right, rect.Bottom, ratio);
+    m_error = Send(m_deviceId, MCI_PUT, MCI_DGV_RECT | MCI_DGV_PUT_DESTINATION, put);
+}
+
+double TMediaPlayer::DisplayPixelRatio() const
+{
+    if (m_display)
+        return DevicePixelRatio(*m_display);
+    return Screen ? Screen->PixelRatio() : 1.0;
 }
 
 void TMediaPlayer::Notified(void* context, DWORD code, MCIDEVICEID)

@@ -43,9 +43,12 @@ public:
     /// Directs the picture into display's window when a file with a picture is open, even when
     /// display is the current one; otherwise only remembers it for the next open.
     void SetDisplay(TWinControl* display);
-    /// Left, top, width (in Right) and height (in Bottom) of the picture; empty without a picture.
+    /// Left, top, width (in Right) and height (in Bottom) of the picture in logical pixels, as the
+    /// device's rectangle scaled back by the display's pixel ratio; empty without a picture.
     TRect DisplayRect();
-    /// Places the picture; a width and height of 0 mean the natural size. Ignored without a picture.
+    /// Places the picture; a width and height of 0 mean the natural size. The rectangle is in logical
+    /// pixels of the display and goes to the device scaled by its pixel ratio. Ignored without a
+    /// picture.
     void SetDisplayRect(const TRect& rect);
 
     /// The code of the last notification.
@@ -78,6 +81,8 @@ private:
     static void Notified(void* context, mci::DWORD code, mci::MCIDEVICEID device);
     [[noreturn]] static void NoDevice();
     void SendWindow();
+    /// Device pixels per logical pixel where the picture shows.
+    double DisplayPixelRatio() const;
     mci::DWORD Status(mci::DWORD item);
 
     AnsiString m_fileName;

@@ -1,6 +1,12 @@
 #include "TScreen.h"
 
+#include "DevicePixels.h"
+#include "Logging.h"
+
 #include "user32/user32.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace vcl {
 
@@ -10,7 +16,11 @@ TRect TScreen::WorkAreaRect() const
 {
     user32::RECT r;
     user32::SystemParametersInfoA(user32::SPI_GETWORKAREA, 0, &r, 0);
-    return Rect(r.left, r.top, r.right, r.bottom);
+    const double ratio = PixelRatio();
+    const TRect area = CoveringFromDevicePixels(Rect(r.left, r.top, r.right, r.bottom), ratio);
+    qCDebug(lcVcl, "work area %d,%d,%d,%d device pixels, ratio %g: %d,%d,%d,%d", r.left, r.top, r.right,
+            r.bottom, ratio, area.Left, area.Top, area.Right, area.Bottom);
+    return area;
 }
 
 std::int32_t TScreen::WorkAreaWidth() const
@@ -23,6 +33,12 @@ std::int32_t TScreen::WorkAreaHeight() const
 {
     const TRect r = WorkAreaRect();
     return r.Bottom - r.Top;
+}
+
+double TScreen::PixelRatio() const
+{
+    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 } // namespace vcl

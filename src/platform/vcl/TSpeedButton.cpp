@@ -5,9 +5,12 @@
 #include "QtBridge.h"
 #include "Resources.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace vcl {
 
@@ -17,6 +20,8 @@ TSpeedButton::TSpeedButton(TComponent* AOwner)
     auto* button = static_cast<QToolButton*>(Widget());
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // A picture says nothing to a screen reader; the program's one picture button toggles playing.
+    SetAccessibleName("再生/一時停止");
     QObject::connect(button, &QToolButton::clicked, button, [this] { Dispatch(OnClick, this); });
 }
 
@@ -42,9 +47,18 @@ void TSpeedButton::SetGlyph(const AnsiString& resourceName)
             if (line[x] == key)
                 line[x] = qRgba(0, 0, 0, 0);
     }
+    // On scaled screens the bitmap is enlarged by whole pixels, square by square, instead of being
+    // smoothed into a blur; Qt takes the copy that matches the screen.
+    QIcon icon(QPixmap::fromImage(image));
+    const int largest = static_cast<int>(std::ceil(qGuiApp->devicePixelRatio()));
+    for (int scale = 2; scale <= largest; ++scale) {
+        QPixmap enlarged = QPixmap::fromImage(image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        enlarged.setDevicePixelRatio(scale);
+        icon.addPixmap(enlarged);
+    }
     auto* button = static_cast<QToolButton*>(Widget());
     button->setIconSize(image.size());
-    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIcon(icon);
 }
 
 void TSpeedButton::CaptionChanged()

@@ -2,6 +2,7 @@
 // The component library as the program sees it.
 
 #include "Checked.h"
+#include "DevicePixels.h"
 #include "Dispatch.h"
 #include "Exception.h"
 #include "Resources.h"
