@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""Runs every benchmark against the mpv player (or the named reference) and prints one table.
+
+Usage: run.py BUILD_DIR [--quick] [--markdown FILE] [--only NAME,...]
+
+DISPLAY must name an X server with a window manager; the media are made here with ffmpeg.
+loopwall and its reference run one after the other, pair by pair (A B A B ...), so that both
+see the same machine at nearly the same moment; each ratio is taken within its pair.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+PAGE_KB = os.sysconf("SC_PAGE_SIZE") // 1024
+CLIP_SECONDS = 2.0
+FRAME_MS = 1000.0 / 30.0
+
+# The options every loopwall handle starts with, given to mpv as well, so that both do the same work.
+MPV_COMMON = [
+    "--no-config", "--load-scripts=no", "--ytdl=no", "--input-default-bindings=no",
+    "--input-vo-keyboard=no", "--input-cursor=no", "--cursor-autohide=no", "--osc=no",
+    "--load-stats-overlay=no", "--load-osd-console=no", "--load-auto-profiles=no",
+    "--keep-open=yes", "--keep-open-pause=no", "--audio-fallback-to-null=yes", "--audio-display=no",
+    "--cover-art-auto=no", "--sub-auto=no", "--audio-file-auto=no", "--keepaspect=no",
+    "--vo=x11", "--hwdec=no", "--really-quiet", "--border=no",
+]
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes and what /proc says of them
+
+
+def proc_cpu(pid):
+    """utime + stime of every thread of the process, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def proc_wakeups(pid):
+    """Voluntary and involuntary context switches summed over the threads alive now."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def proc_status_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+class Process:
+    """A program under measurement; ended with SIGTERM, as a desktop session ends it."""
+
+    def __init__(self, argv, env=None):
+        self.argv = argv
+        self.out = tempfile.TemporaryFile(mode="w+")
+        self.proc = subprocess.Popen(argv, stdout=self.out, stderr=subprocess.DEVNULL, env=env)
+        self.pid = self.proc.pid
+
+    def lines(self):
+        self.out.seek(0)
+        return self.out.read().splitlines()
+
+    def value(self, key):
+        for line in self.lines():
+            if line.startswith(key + " "):
+                return line.split(" ", 1)[1]
+        return None
+
+    def wait_for(self, key, timeout=15):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            v = self.value(key)
+            if v is not None:
+                return v
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.02)
+        raise RuntimeError(f"{self.argv[0]} never said {key!r}")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode
+
+
+def measure_window(pid, seconds):
+    """CPU-seconds and wakeups over the next seconds."""
+    cpu0, wake0, t0 = proc_cpu(pid), proc_wakeups(pid), time.monotonic()
+    time.sleep(seconds)
+    cpu1, wake1, t1 = proc_cpu(pid), proc_wakeups(pid), time.monotonic()
+    return cpu1 - cpu0, wake1 - wake0, t1 - t0
+
+
+# ---------------------------------------------------------------------------------------------
+# Media
+
+
+def make_media(folder):
+    def ffmpeg(*args):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
+
+    media = {"clip720": os.path.join(folder, "clip720.mp4"), "colours": []}
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-t", "10", "-c:v", "libx264",
+           "-preset", "veryfast", "-pix_fmt", "yuv420p", media["clip720"])
+    for colour in ("red", "lime", "blue", "yellow"):
+        path = os.path.join(folder, f"{colour}.mp4")
+        ffmpeg("-f", "lavfi", "-i", f"color=c={colour}:size=320x240:rate=30", "-t", str(CLIP_SECONDS),
+               "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", path)
+        media["colours"].append(path)
+    return media
+
+
+# ---------------------------------------------------------------------------------------------
+# The benchmarks
+
+
+class Bench:
+    def __init__(self, build, media, quick):
+        self.build = build
+        self.media = media
+        self.quick = quick
+        self.bench = os.path.join(build, "bench", "loopwall_bench")
+        self.loopwall = os.path.join(build, "src", "program", "loopwall")
+        self.pixels = os.path.join(build, "bench", "bench_pixels")
+        self.mapwatch = os.path.join(build, "bench", "bench_mapwatch")
+        self.minimal = os.path.join(build, "bench", "bench_minimal_window")
+        self.screen = screen_size()
+        self.rows = []
+        self.notes = []
+
+    def row(self, figure, ours, theirs, ratio, target, ok):
+        self.rows.append((figure, ours, theirs, ratio, target, "yes" if ok else "NO"))
+        print(f"  {figure}: {ours} | {theirs} | {ratio} | {target} | {'met' if ok else 'MISSED'}",
+              flush=True)
+
+    def mpv(self, files, geometry, extra=()):
+        return Process(["mpv", *MPV_COMMON, f"--geometry={geometry}", *extra, *files])
+
+    def covered(self):
+        """The rectangle the program covers with a 16:9 picture on this screen."""
+        w, h = self.screen
+        r = 720 / 1280
+        cw, ch = w, int(w * r)
+        if ch < h:
+            ch, cw = h, int(h / r)
+        return cw, ch, (w - cw) // 2, (h - ch) // 2
+
+    # CPU while playing ---------------------------------------------------------------------
+
+    def cpu_pair(self, window_mode, settle, seconds):
+        args = [self.bench, "play"] + (["--window"] if window_mode else []) + [self.media["clip720"]]
+        ours = Process(args)
+        size = ours.wait_for("panel")
+        time.sleep(settle)
+        cpu, wake, span = measure_window(ours.pid, seconds)
+        ours_hwm = proc_status_kb(ours.pid, "VmHWM")
+        ours.stop()
+        if window_mode:
+            w, h = (int(v) for v in size.split("x"))
+            geometry = f"{w}x{h}"
+        else:
+            cw, ch, x, y = self.covered()
+            geometry = f"{cw}x{ch}{x:+d}{y:+d}"
+        theirs = self.mpv([self.media["clip720"]], geometry)
+        time.sleep(settle + 0.3)
+        tcpu, twake, tspan = measure_window(theirs.pid, seconds)
+        theirs_hwm = proc_status_kb(theirs.pid, "VmHWM")
+        theirs.stop()
+        return (cpu / span, tcpu / tspan, wake / span, twake / tspan, ours_hwm, theirs_hwm)
+
+    def cpu_and_memory(self):
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 7
+        hwm = []
+        for mode, name in ((False, "wallpaper mode"), (True, "window mode (Panel3)")):
+            results = [self.cpu_pair(mode, 1.2, seconds) for _ in range(pairs)]
+            ours = statistics.median(r[0] for r in results)
+            theirs = statistics.median(r[1] for r in results)
+            ratio = statistics.median(r[0] / r[1] for r in results)
+            self.row(f"CPU while playing, {name} (CPU-s/s)", f"{ours:.3f}", f"{theirs:.3f}", f"{ratio:.2f}",
+                     "ratio <= 1.00", ratio <= 1.0)
+            self.notes.append(f"wakeups/s while playing, {name}: loopwall "
+                              f"{statistics.median(r[2] for r in results):.0f}, mpv "
+                              f"{statistics.median(r[3] for r in results):.0f}")
+            if not mode:
+                hwm = results
+        ours = statistics.median(r[4] for r in hwm) / 1024
+        theirs = statistics.median(r[5] for r in hwm) / 1024
+        ratio = statistics.median(r[4] / r[5] for r in hwm)
+        self.row("memory: peak RSS playing 720p, wallpaper mode (MiB)", f"{ours:.1f}", f"{theirs:.1f}",
+                 f"{ratio:.2f}", "ratio <= 1.1", ratio <= 1.1)
+
+    # Idle ------------------------------------------------------------------------------------
+
+    def idle(self):
+        seconds = 5 if self.quick else 10
+        cw, ch, x, y = self.covered()
+        cases = (
+            ("nothing opened", [self.bench, "idle"], "window",
+             ["--idle=yes", "--force-window=yes"], []),
+            ("paused", [self.bench, "play", "--pause-after", "500", self.media["clip720"]], "paused",
+             ["--pause"], [self.media["clip720"]]),
+        )
+        for name, args, ready, mpv_extra, mpv_files in cases:
+            ours = Process(args)
+            ours.wait_for(ready)
+            time.sleep(1.0)
+            cpu, wake, _ = measure_window(ours.pid, seconds)
+            ours.stop()
+            theirs = self.mpv(mpv_files, f"{cw}x{ch}{x:+d}{y:+d}", mpv_extra)
+            time.sleep(2.0)
+            tcpu, twake, _ = measure_window(theirs.pid, seconds)
+            theirs.stop()
+            self.row(f"idle {seconds:g} s, {name} (CPU-s; wakeups)", f"{cpu:.2f}; {wake}", f"{tcpu:.2f}; {twake}",
+                     "-", "0.00 s; 0 wakeups", cpu < 0.005 and wake == 0)
+
+    # Hand-over -------------------------------------------------------------------------------
+
+    @staticmethod
+    def classify(r, g, b):
+        return {(1, 0, 0): "red", (0, 1, 0): "lime", (0, 0, 1): "blue", (1, 1, 0): "yellow"}.get(
+            (int(r > 128), int(g > 128), int(b > 128)), "other")
+
+    def watch(self, player, seconds, point):
+        """Starts player, watches the point; returns [(seconds, class)] changes."""
+        watcher = subprocess.Popen([self.pixels, str(seconds), f"{point[0]},{point[1]}"], stdout=subprocess.PIPE,
+                                   text=True)
+        proc = player()
+        out, _ = watcher.communicate()
+        proc.stop()
+        changes = []
+        for line in out.splitlines():
+            if line.startswith("#"):
+                continue
+            t, r, g, b = line.split()
+            cls = self.classify(int(r), int(g), int(b))
+            if not changes or changes[-1][1] != cls:
+                changes.append((int(t) / 1e9, cls))
+        return changes
+
+    @staticmethod
+    def handovers(changes):
+        """For each change of picture: milliseconds past the end of the one before, and the time
+        in which neither picture showed (from the last of one to the first of the next, and any
+        break in the first second of the next)."""
+        order = ["red", "lime", "blue", "yellow"]
+        starts = []  # (time, colour) of each picture's first appearance
+        for t, cls in changes:
+            if cls != "other" and (not starts or starts[-1][1] != cls):
+                starts.append((t, cls))
+        results = []
+        for (t0, c0), (t1, c1) in zip(starts, starts[1:]):
+            if order[(order.index(c0) + 1) % len(order)] != c1:
+                continue  # not a hand-over from one file to the next (a partial first one, say)
+            blank = 0.0
+            for i, (t, cls) in enumerate(changes):
+                end = changes[i + 1][0] if i + 1 < len(changes) else t
+                if cls == "other" and t0 < t < t1 + 1.0:
+                    blank += end - t
+            results.append(((t1 - t0 - CLIP_SECONDS) * 1000, blank * 1000))
+        # The first picture may have started before the watch: only whole ones count.
+        return results[1:]
+
+    def handover(self):
+        count = 10 if self.quick else 20
+        rounds = 2
+        per_round = count // rounds
+        seconds = (per_round + 2) * CLIP_SECONDS + 1.0
+        w, h = self.screen
+        point = (w // 8, h // 8)  # beside the main window, inside the picture
+        files = self.media["colours"]
+        ours_all, theirs_all = [], []
+        for _ in range(rounds):
+            ours = self.watch(lambda: Process([self.bench, "play", *files]), seconds, point)
+            ours_all += self.handovers(ours)
+            theirs = self.watch(lambda: self.mpv(files, f"{w}x{h}+0+0", ["--loop-playlist=inf"]), seconds, point)
+            theirs_all += self.handovers(theirs)
+        ours_all, theirs_all = ours_all[:count], theirs_all[:count]
+
+        def summary(results):
+            lat = statistics.median(r[0] for r in results)
+            blanks = sum(1 for r in results if r[1] > 0)
+            worst = max(r[1] for r in results)
+            return lat, blanks, worst
+
+        lat, blanks, worst = summary(ours_all)
+        tlat, tblanks, tworst = summary(theirs_all)
+        ratio = f"{lat / tlat:.2f}" if tlat > 0 else "-"
+        self.row(f"hand-over, median of {len(ours_all)} / {len(theirs_all)} (ms past the end)", f"{lat:.1f}",
+                 f"{tlat:.1f}", ratio, f"<= {FRAME_MS:.0f} ms", lat <= FRAME_MS)
+        self.row("hand-overs with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
+                 f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
+
+    # Start-up --------------------------------------------------------------------------------
+
+    def startup(self):
+        pairs = 5 if self.quick else 9
+        results = []
+        for _ in range(pairs):
+            ours = float(subprocess.run([self.mapwatch, self.loopwall], capture_output=True, text=True,
+                                        check=True).stdout)
+            theirs = float(subprocess.run([self.mapwatch, self.minimal], capture_output=True, text=True,
+                                          check=True).stdout)
+            results.append((ours, theirs))
+        ours = statistics.median(r[0] for r in results)
+        theirs = statistics.median(r[1] for r in results)
+        ratio = statistics.median(r[0] / r[1] for r in results)
+        self.row("start-up to main window mapped (ms; reference: minimal Qt window)", f"{ours:.1f}",
+                 f"{theirs:.1f}", f"{ratio:.2f}", "ratio <= 1.2", ratio <= 1.2)
+
+    # Long run --------------------------------------------------------------------------------
+
+    def long_run(self):
+        count = 200 if self.quick else 500
+        ours = Process([self.bench, "longrun", str(count), *self.media["colours"]])
+        ours.proc.wait(300)
+        rss = int(ours.value(f"rss_kb@{count}")) - int(ours.value("rss_kb@10"))
+        fds = int(ours.value(f"fds@{count}")) - int(ours.value("fds@10"))
+        half = int(ours.value(f"rss_kb@{count // 2}")) - int(ours.value("rss_kb@10"))
+        self.row(f"long run: after {count} hand-overs minus after 10 (RSS KiB; descriptors)", f"{rss:+d}; {fds:+d}",
+                 "-", "-", "<= 1024 KiB; 0", rss <= 1024 and fds == 0)
+        self.notes.append(f"long run: RSS growth after {count // 2} hand-overs {half:+d} KiB, after {count} "
+                          f"{rss:+d} KiB")
+
+    # A long playlist --------------------------------------------------------------------------
+
+    def playlist(self):
+        sizes = (2500, 5000, 10000)
+        folder = tempfile.mkdtemp(prefix="loopwall-list-")
+        try:
+            first = os.path.join(folder, "entry-00000.mp4")
+            shutil.copy(self.media["colours"][0], first)
+            growth = {}
+            times = {}
+            after = {}
+            for n in sizes:
+                ours = Process([self.bench, "playlist", str(n), first])
+                ours.proc.wait(120)
+                growth[n] = (int(ours.value("rss_after_kb")) - int(ours.value("rss_before_kb"))) * 1024
+                after[n] = int(ours.value("rss_after_kb")) / 1024
+                times[n] = (float(ours.value("add_ms")), float(ours.value("one_path_ms")))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        total, one = times[10000]
+        # What each further entry costs, between the sizes: equal steps mean linear growth.
+        steps = [(growth[b] - growth[a]) / (b - a) for a, b in zip(sizes, sizes[1:])]
+        linear = all(s > 0 for s in steps) and max(steps) <= 1.5 * min(steps)
+        self.row("a long playlist: add 10,000 paths (ms, whole handler)", f"{total:.1f}", "-", "-", "<= 100 ms",
+                 total <= 100)
+        self.row("a long playlist: RSS after 10,000 (MiB); bytes per entry 2.5k-5k / 5k-10k",
+                 f"{after[10000]:.1f}; " + " / ".join(f"{s:.0f}" for s in steps), "-", "-", "linear growth",
+                 linear)
+        self.notes.append(f"a long playlist: the same handler with one path takes {one:.1f} ms (the open and "
+                          f"play of the first new entry)")
+
+    def table(self):
+        head = ("figure", "loopwall", "mpv", "ratio", "target", "met")
+        widths = [max(len(str(r[i])) for r in [head, *self.rows]) for i in range(len(head))]
+        lines = [" | ".join(str(c).ljust(w) for c, w in zip(head, widths)),
+                 "-+-".join("-" * w for w in widths)]
+        lines += [" | ".join(str(c).ljust(w) for c, w in zip(r, widths)) for r in self.rows]
+        return "\n".join(lines)
+
+    def markdown(self):
+        head = ("figure", "loopwall", "mpv", "ratio", "target", "met")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(str(c) for c in r) + " |" for r in self.rows]
+        return "\n".join(lines)
+
+
+def screen_size():
+    out = subprocess.run(["xdpyinfo"], capture_output=True, text=True, check=True).stdout
+    m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
+    return int(m.group(1)), int(m.group(2))
+
+
+def machine():
+    cpu = "unknown processor"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions")
+    parser.add_argument("--markdown", help="also write the table here, with the machine and date")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,startup,longrun,playlist")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("run.py needs DISPLAY")
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="loopwall-bench-") as folder:
+        bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
+        order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover,
+                 "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist}
+        chosen = args.only.split(",") if args.only else list(order)
+        for name in chosen:
+            print(f"{name} ...", flush=True)
+            order[name]()
+    elapsed = time.monotonic() - started
+    header = (f"{datetime.date.today().isoformat()}, {machine()}, screen {bench.screen[0]}x{bench.screen[1]} "
+              f"(Xvfb), {elapsed:.0f} s")
+    print()
+    print(header)
+    print(bench.table())
+    for note in bench.notes:
+        print(f"  {note}")
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(f"{header}\n\n{bench.markdown()}\n\n")
+            f.writelines(f"- {note}\n" for note in bench.notes)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
