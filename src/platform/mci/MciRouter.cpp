@@ -1,5 +1,7 @@
 #include "MciRouter.h"
 
+#include "MediaLog.h"
+
 #include <exception>
 
 namespace mci {
@@ -142,6 +144,7 @@ MCIERROR MciRouter::send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
         result = MCIERR_INTERNAL;
     }
     record.result = result;
+    qCDebug(lcMedia, "%s", record.Describe().c_str());
     if (m_factory)
         m_factory->observe(record);
     return result;

@@ -1,5 +1,7 @@
 #include "MpvDevices.h"
 
+#include "MediaLog.h"
+
 #include "MpvDevice.h"
 #include "X11Surface.h"
 
@@ -69,9 +71,7 @@ MpvOptions ChooseVideoOutput()
     } else {
         options.emplace_back("vo", "x11");
     }
-    if (std::getenv("LOOPWALL_DEBUG"))
-        std::fprintf(stderr, "loopwall: video output %s\n",
-                     gpu ? "vo=gpu (hardware GL found)" : "vo=x11 (no hardware GL)");
+    qCInfo(lcMedia, "video output %s", gpu ? "vo=gpu (hardware GL found)" : "vo=x11 (no hardware GL)");
     return options;
 }
 

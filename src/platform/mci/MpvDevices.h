@@ -2,7 +2,7 @@
 // The factory of libmpv devices. The video output is chosen once, from what the display offers:
 // vo=gpu (gpu-context=x11egl, hardware decoding) when a GPU drives it (a DRI render node and the
 // DRI3 extension), vo=x11 otherwise; on Mesa's software GL (Xvfb, say) vo=x11 costs a fraction of
-// vo=gpu. With LOOPWALL_DEBUG set, the choice is written to standard error.
+// vo=gpu. The choice goes to the loopwall.media log.
 
 #include "DeviceFactory.h"
 #include "MpvHandle.h"

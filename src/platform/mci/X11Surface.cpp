@@ -1,5 +1,7 @@
 #include "X11Surface.h"
 
+#include "MediaLog.h"
+
 #include <QSocketNotifier>
 
 #include "XErrorTrap.h"
@@ -117,10 +119,14 @@ bool X11Surface::present(XWindow display, const RECT& rect)
             int x = 0, y = 0;
             Window child = None;
             XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
-            enterDesktop(x + rect.left, y + rect.top, rect,
-                         managerRunning() ? Placement::DesktopManaged : Placement::DesktopBare);
+            const bool managed = managerRunning();
+            enterDesktop(x + rect.left, y + rect.top, rect, managed ? Placement::DesktopManaged : Placement::DesktopBare);
+            qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top,
+                    rect.right, rect.bottom, managed ? "window manager" : "no window manager");
         } else {
             enterChild(display, rect);
+            qCDebug(lcMedia, "picture in window 0x%lx at %d,%d %dx%d", display, rect.left, rect.top, rect.right,
+                    rect.bottom);
         }
         ok = !trap.failed();
     }
