@@ -101,8 +101,11 @@ std::string Flags(UINT message, DWORD_PTR flags)
             flags &= ~static_cast<DWORD_PTR>(bit);
         }
     }
-    if (flags != 0)
-        text += (text.empty() ? "" : "|") + Hex(flags);
+    if (flags != 0) {
+        if (!text.empty())
+            text += '|';
+        text += Hex(flags);
+    }
     return text;
 }
 
