@@ -155,10 +155,12 @@ std::string CommandRecord::Describe() const
         answer = Rect(rect);
         break;
     case MCI_PUT:
-        text += " " + Rect(rect);
+        text += ' ';
+        text += Rect(rect);
         break;
     case MCI_WINDOW:
-        text += " " + std::to_string(window);
+        text += ' ';
+        text += std::to_string(window);
         break;
     default:
         break;
