@@ -141,6 +141,10 @@ MCIERROR MpvDevice::load(const std::string& path)
                     return MMSYSERR_NOERROR;
                 break;
             }
+            // The end before the first frame: a track without one picture that decodes.
+            if (loaded && std::strcmp(property.name, "eof-reached") == 0 && property.format == MPV_FORMAT_FLAG
+                && *static_cast<const int*>(property.data))
+                return MCIERR_INVALID_FILE;
             handleEvent(event);
             break;
         }
