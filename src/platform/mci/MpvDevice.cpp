@@ -15,6 +15,10 @@ namespace {
 // How long an open may take before the device gives up on mpv.
 constexpr std::chrono::seconds kOpenLimit{5};
 
+// The largest picture opened, 8K's: a header declaring more could have the decoder's threads hold
+// gigabytes of frames.
+constexpr std::int64_t kMaxPixels = 8192LL * 4320;
+
 DWORD Milliseconds(double seconds)
 {
     if (!(seconds > 0))
@@ -52,6 +56,15 @@ std::int64_t IntProperty(mpv_handle* mpv, const std::string& name)
 {
     std::int64_t value = 0;
     return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
+
+bool HasAudio(mpv_handle* mpv)
+{
+    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
+    for (std::int64_t i = 0; i < tracks; ++i)
+        if (StringProperty(mpv, "track-list/" + std::to_string(i) + "/type") == "audio")
+            return true;
+    return false;
 }
 
 } // namespace
@@ -126,6 +139,10 @@ MCIERROR MpvDevice::load(const std::string& path)
         case MPV_EVENT_FILE_LOADED:
             readMedium();
             m_mode = DeviceMode::Stopped;
+            // Nothing to show or hear (a picture track of a size no decoder takes), or too much to show.
+            if ((!hasVideo() && !HasAudio(m_mpv->get()))
+                || std::int64_t{m_naturalWidth} * m_naturalHeight > kMaxPixels)
+                return MCIERR_INVALID_FILE;
             if (!hasVideo() || !m_surface || voConfigured)
                 return MMSYSERR_NOERROR;
             loaded = true;
