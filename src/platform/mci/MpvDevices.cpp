@@ -38,6 +38,7 @@ const MpvOptions kBaseOptions = {
     {"audio-file-auto", "no"},
     {"keepaspect", "no"},
     {"idle", "yes"},
+    {"vd-lavc-o", "max_pixels=35389440"},
     {"pause", "yes"},
 };
 
