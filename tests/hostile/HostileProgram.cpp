@@ -2,7 +2,6 @@
 
 #include "resources.h"
 
-#include "TestSupport.h"
 #include "mci/MciDevices.h"
 #include "vcl/Dispatch.h"
 #include "vcl/TOpenDialog.h"
@@ -17,7 +16,9 @@
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace hostile {
@@ -107,12 +108,33 @@ std::string HostileProgram::errorText(mci::MCIERROR code)
 bool RunCurrentTestAs(unsigned uid, std::string* output)
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    setenv(kRunAsEnv, std::to_string(uid).c_str(), 1);
-    *output = testsupport::RunCapture({"/proc/self/exe", "--gtest_filter=" + filter});
-    unsetenv(kRunAsEnv);
-    return output->find("[  PASSED  ] 1 test.") != std::string::npos
-        && output->find("[  FAILED  ]") == std::string::npos;
+    const std::string filter = "--gtest_filter=" + std::string(info->test_suite_name()) + "." + info->name();
+    // The program is opened here, as root: the child needs no way through the build's folders.
+    const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    int out[2];
+    if (program < 0 || pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        // Root is left before the new image starts, so its application object never had it.
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        char* argv[] = {const_cast<char*>("hostile_tests"), const_cast<char*>(filter.c_str()), nullptr};
+        if (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0)
+            fexecve(program, argv, environ);
+        _exit(127);
+    }
+    close(out[1]);
+    close(program);
+    output->clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        output->append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output->find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
 long PeakResidentKiB()
@@ -129,12 +151,6 @@ long PeakResidentKiB()
 
 int main(int argc, char* argv[])
 {
-    // A child that runs a test as another user leaves root behind before anything else starts.
-    if (const char* uid = std::getenv(hostile::kRunAsEnv); uid && geteuid() == 0) {
-        const uid_t id = static_cast<uid_t>(std::stoul(uid));
-        if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)
-            return 3;
-    }
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display

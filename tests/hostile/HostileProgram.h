@@ -28,9 +28,6 @@ inline const std::string kUserWallpaper = "/home/user/sea.png";
 constexpr user32::COLORREF kUserColour = 0x00808000;
 constexpr user32::COLORREF kKeyColour = 0x00100010;
 
-/// Set in a child that runs one test as this user id (for what root may read anyway).
-inline const char* const kRunAsEnv = "LOOPWALL_HOSTILE_RUN_AS";
-
 class HostileProgram : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -57,7 +54,7 @@ protected:
     std::vector<std::string> nextFiles;
 };
 
-/// Runs the current test again in a child process as user uid; true when it ran there and passed.
+/// Runs the current test again in a new process as user uid (from root); true when it ran there and passed.
 bool RunCurrentTestAs(unsigned uid, std::string* output);
 
 /// Peak resident memory of this process so far, in KiB.
