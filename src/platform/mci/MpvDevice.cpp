@@ -1,5 +1,7 @@
 #include "MpvDevice.h"
 
+#include <QObject>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -69,16 +71,24 @@ bool HasAudio(mpv_handle* mpv)
 
 } // namespace
 
-MpvDevice::MpvDevice(MpvOptions options)
+MpvDevice::MpvDevice(MpvOptions options, std::shared_ptr<MpvHandOver> handOver)
     : m_options(std::move(options))
+    , m_handOver(std::move(handOver))
 {
 }
 
 MpvDevice::~MpvDevice()
 {
-    // mpv first: it must not render into a window that is already gone.
-    m_mpv.reset();
-    m_surface.reset();
+    // Only a picture on the desktop layer stays for the next file. Inside a control it leaves with
+    // the close (the control's window may go next); a hidden surface may be gone with its window.
+    const X11Surface::Placement shown = placement();
+    const bool onDesktop =
+        shown == X11Surface::Placement::DesktopManaged || shown == X11Surface::Placement::DesktopBare;
+    MpvHandOver::Player player{std::move(m_surface), std::move(m_mpv), m_window};
+    if (m_handOver && onDesktop)
+        m_handOver->park(std::move(player));
+    else
+        MpvHandOver::destroy(player);
 }
 
 MCIERROR MpvDevice::open(const std::string& element)
@@ -98,6 +108,38 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (failed)
         return MCIERR_FILE_NOT_FOUND;
 
+    MpvHandOver::Player player = m_handOver ? m_handOver->take() : MpvHandOver::Player{};
+    const bool reused = static_cast<bool>(player);
+    if (reused) {
+        m_surface = std::move(player.surface);
+        m_mpv = std::move(player.mpv);
+        m_heldFor = player.window;
+    } else if (const MCIERROR started = start(); started != MMSYSERR_NOERROR) {
+        return started;
+    }
+    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
+    const MCIERROR result = load(path, reused);
+    // The last frame of a picture before stays until this file shows its own; without one it goes.
+    if (result == MMSYSERR_NOERROR && reused && m_surface && !hasVideo())
+        m_surface->hide();
+    if (result != MMSYSERR_NOERROR || !hasVideo())
+        m_heldFor = 0;
+    if (m_heldFor != 0) {
+        // The picture stays where it is for its window until this file is placed; a placement
+        // that never comes within this turn of the event loop is made from what was given.
+        m_receiver = std::make_unique<QObject>();
+        QMetaObject::invokeMethod(m_receiver.get(), [this] {
+            if (m_heldFor != 0) {
+                m_heldFor = 0;
+                present();
+            }
+        }, Qt::QueuedConnection);
+    }
+    return result;
+}
+
+MCIERROR MpvDevice::start()
+{
     MpvOptions options = m_options;
     m_surface = X11Surface::create();
     if (m_surface)
@@ -109,21 +151,24 @@ MCIERROR MpvDevice::open(const std::string& element)
     } catch (const std::exception&) {
         return MCIERR_HARDWARE;
     }
-    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
     mpv_observe_property(m_mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv->get(), 0, "vo-configured", MPV_FORMAT_FLAG);
-    return load(path);
+    return MMSYSERR_NOERROR;
 }
 
-MCIERROR MpvDevice::load(const std::string& path)
+MCIERROR MpvDevice::load(const std::string& path, bool reused)
 {
+    // A handle taken over keeps its video output, and with it the window mpv maps in the surface:
+    // the file is ready once it has loaded, and its first frame replaces the last one shown.
+    int configured = 0;
+    bool voConfigured =
+        reused && mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
     if (m_mpv->command({"loadfile", path.c_str()}) < 0)
         return MCIERR_HARDWARE;
     // Wait on this handle only; whatever else it reports is handled as usual.
     const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
     std::int64_t entry = -1;
     bool loaded = false;
-    bool voConfigured = false;
     for (;;) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
@@ -167,8 +212,8 @@ MCIERROR MpvDevice::load(const std::string& path)
         }
         case MPV_EVENT_END_FILE: {
             const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
-            if (entry >= 0 && end.playlist_entry_id != entry)
-                break;
+            if (entry < 0 || end.playlist_entry_id != entry)
+                break; // the end of the file played before in this handle
             return LoadError(end);
         }
         default:
@@ -267,12 +312,18 @@ DWORD MpvDevice::position() const
 MCIERROR MpvDevice::putDestination(const RECT& rect)
 {
     m_destination = rect;
+    m_heldFor = 0;
     return present();
 }
 
 MCIERROR MpvDevice::setWindow(HWND window)
 {
     m_window = window;
+    // Naming the window the picture already shows for moves nothing: the natural size that a
+    // fresh open reports is no place for a picture that is about to be placed.
+    if (m_heldFor != 0 && window == m_heldFor)
+        return MMSYSERR_NOERROR;
+    m_heldFor = 0;
     return present();
 }
 

@@ -2,19 +2,25 @@
 // A device that plays one file with libmpv and shows its picture through an X11 surface.
 
 #include "MciDevice.h"
+#include "MpvHandOver.h"
 #include "MpvHandle.h"
 #include "X11Surface.h"
 
 #include <memory>
+
+class QObject;
 #include <string>
 
 namespace mci {
 
 /// One file in one mpv handle. Open waits for the file to load; everything after is event-driven.
+/// A device opened right after another one closed takes over its handle and surface.
 class MpvDevice : public MciDevice {
 public:
     /// options: the handle's options without the window; the device adds its surface as wid.
-    explicit MpvDevice(MpvOptions options);
+    /// handOver: where a closed device leaves its player for the next open (may be null).
+    MpvDevice(MpvOptions options, std::shared_ptr<MpvHandOver> handOver);
+    /// Leaves a player whose picture is on the desktop layer to the next open; destroys any other.
     ~MpvDevice() override;
 
     MCIERROR open(const std::string& element) override;
@@ -34,12 +40,14 @@ public:
     X11Surface::Placement placement() const;
 
 private:
-    MCIERROR load(const std::string& path);
+    MCIERROR start();
+    MCIERROR load(const std::string& path, bool reused);
     void readMedium();
     void handleEvent(const mpv_event& event);
     MCIERROR present();
 
     MpvOptions m_options;
+    std::shared_ptr<MpvHandOver> m_handOver;
     std::unique_ptr<X11Surface> m_surface; // outlives the handle: mpv renders into it
     std::unique_ptr<MpvHandle> m_mpv;
     DeviceMode m_mode = DeviceMode::NotReady;
@@ -49,6 +57,8 @@ private:
     LONG m_naturalHeight = 0;
     RECT m_destination;
     HWND m_window = 0;
+    HWND m_heldFor = 0; // taken over: the picture shows for this window until the first placement
+    std::unique_ptr<QObject> m_receiver; // the queued placement of a held picture dies with it
 };
 
 } // namespace mci

@@ -80,12 +80,18 @@ MpvOptions ChooseVideoOutput()
 
 MpvDevices::MpvDevices()
     : m_options(ChooseVideoOutput())
+    , m_handOver(std::make_shared<MpvHandOver>())
 {
+}
+
+MpvDevices::~MpvDevices()
+{
+    m_handOver->release();
 }
 
 std::unique_ptr<MciDevice> MpvDevices::create(const std::string&)
 {
-    return std::make_unique<MpvDevice>(m_options);
+    return std::make_unique<MpvDevice>(m_options, m_handOver);
 }
 
 } // namespace mci

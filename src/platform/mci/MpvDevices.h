@@ -5,14 +5,19 @@
 // vo=gpu. The choice goes to the loopwall.media log.
 
 #include "DeviceFactory.h"
+#include "MpvHandOver.h"
 #include "MpvHandle.h"
+
+#include <memory>
 
 namespace mci {
 
-/// Makes libmpv devices.
+/// Makes libmpv devices; a device opened right after another closed takes over its player.
 class MpvDevices : public DeviceFactory {
 public:
     MpvDevices();
+    /// Releases a player that a closed device left.
+    ~MpvDevices() override;
     std::unique_ptr<MciDevice> create(const std::string& element) override;
 
     /// The options every handle starts with (without its window).
@@ -20,6 +25,7 @@ public:
 
 private:
     MpvOptions m_options;
+    std::shared_ptr<MpvHandOver> m_handOver;
 };
 
 } // namespace mci
