@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace mci {
 
 namespace {
@@ -51,6 +53,16 @@ Window WindowProperty(Display* display, Window window, Atom property)
     return result;
 }
 
+// The X server is gone. Xlib's handler and the toolkit's call exit(), from whichever thread noticed
+// first: mpv's video thread and the GUI thread then race through the exit handlers, which crashes or
+// hangs. Without a server nothing can be shown or put back, so the process leaves at once.
+int ServerGone(Display*)
+{
+    static const char message[] = "loopwall: the connection to the X server broke\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
 } // namespace
 
 void X11Surface::prepareXlib()
@@ -62,6 +74,8 @@ void X11Surface::prepareXlib()
 std::unique_ptr<X11Surface> X11Surface::create()
 {
     prepareXlib();
+    // Process-wide, for every connection; set after the toolkit's own connection set its handler.
+    XSetIOErrorHandler(ServerGone);
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
