@@ -169,6 +169,7 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
     const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
     std::int64_t entry = -1;
     bool loaded = false;
+    bool firstFrame = false;
     for (;;) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
@@ -188,9 +189,16 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
             if ((!hasVideo() && !HasAudio(m_mpv->get()))
                 || std::int64_t{m_naturalWidth} * m_naturalHeight > kMaxPixels)
                 return MCIERR_INVALID_FILE;
-            if (!hasVideo() || !m_surface || voConfigured)
+            if (!hasVideo() || !m_surface || (voConfigured && !reused) || firstFrame)
                 return MMSYSERR_NOERROR;
             loaded = true;
+            break;
+        case MPV_EVENT_VIDEO_RECONFIG:
+            // A taken-over output is reconfigured by this file's first frame; a file without one
+            // ends first (below) and fails like any other.
+            firstFrame = reused && entry >= 0;
+            if (firstFrame && loaded)
+                return MMSYSERR_NOERROR;
             break;
         case MPV_EVENT_PROPERTY_CHANGE: {
             // mpv maps its own window inside the surface when it has the first frame; a map of
