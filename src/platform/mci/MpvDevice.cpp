@@ -288,8 +288,10 @@ MCIERROR MpvDevice::play()
         reachedEnd();
         return MMSYSERR_NOERROR;
     }
+    // Not waited for: right after an open mpv is busy with the file's first frame, and the play
+    // has nothing to wait for.
     int pause = 0;
-    if (mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause) < 0)
+    if (mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &pause) < 0)
         return MCIERR_HARDWARE;
     m_mode = DeviceMode::Playing;
     return MMSYSERR_NOERROR;

@@ -49,7 +49,7 @@ void MpvHandOver::park(Player player)
         return;
     player.mpv->setEventHandler({});
     int pause = 1;
-    mpv_set_property(player.mpv->get(), "pause", MPV_FORMAT_FLAG, &pause); // a closed file is silent
+    mpv_set_property_async(player.mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &pause); // a closed file is silent
     m_parked = std::move(player);
     // An open in the same handler takes the player first; otherwise the close completes here.
     QMetaObject::invokeMethod(m_receiver.get(), [this] { release(); }, Qt::QueuedConnection);
