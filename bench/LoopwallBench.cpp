@@ -162,34 +162,36 @@ void LongRun(const Options& options)
 }
 
 // One path that exists (it is opened), then count names beside it in one choice of the dialog.
+// Each add waits until the file before has settled, as a user's would.
 void Playlist(const Options& options)
 {
     const std::filesystem::path first = options.files.front();
     AddFiles({first.string()}); // the device and the picture are up before the timing
-    QTimer::singleShot(300, [count = options.count, first] {
-        std::vector<vcl::AnsiString> files;
-        files.reserve(static_cast<std::size_t>(count));
-        files.push_back(first.string());
-        for (int i = 1; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "entry-%05d.mp4", i);
-            files.push_back((first.parent_path() / name).string());
-        }
+    QTimer::singleShot(600, [count = options.count, first] {
         QElapsedTimer single;
         single.start();
         AddFiles({first.string()});
-        const qint64 singleNs = single.nsecsElapsed();
-        const long before = StatusKb("VmRSS");
-        QElapsedTimer timer;
-        timer.start();
-        AddFiles(files);
-        const qint64 ns = timer.nsecsElapsed();
-        Say("one_path_ms", std::to_string(singleNs / 1e6));
-        Say("add_ms", std::to_string(ns / 1e6));
-        Say("entries", std::to_string(Form1->ComboBox1->Items().Count()));
-        Say("rss_before_kb", std::to_string(before));
-        Say("rss_after_kb", std::to_string(StatusKb("VmRSS")));
-        QCoreApplication::quit();
+        Say("one_path_ms", std::to_string(single.nsecsElapsed() / 1e6));
+        QTimer::singleShot(600, [count, first] {
+            std::vector<vcl::AnsiString> files;
+            files.reserve(static_cast<std::size_t>(count));
+            files.push_back(first.string());
+            for (int i = 1; i < count; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "entry-%05d.mp4", i);
+                files.push_back((first.parent_path() / name).string());
+            }
+            const long before = StatusKb("VmRSS");
+            QElapsedTimer timer;
+            timer.start();
+            AddFiles(files);
+            const qint64 ns = timer.nsecsElapsed();
+            Say("add_ms", std::to_string(ns / 1e6));
+            Say("entries", std::to_string(Form1->ComboBox1->Items().Count()));
+            Say("rss_before_kb", std::to_string(before));
+            Say("rss_after_kb", std::to_string(StatusKb("VmRSS")));
+            QCoreApplication::quit();
+        });
     });
 }
 
