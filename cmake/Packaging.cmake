@@ -49,9 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt finds its X11 platform plugin at run time, and the UI font maps to IPA's gothic:
-# neither shows in the linked libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic")
+# Qt finds its X11 platform plugin at run time, the media device loads libmpv at its first file,
+# and the UI font maps to IPA's gothic: none of them shows in the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2, qt6-qpa-plugins, fonts-ipafont-gothic")
 
 # Debian's documentation files and compressed manual pages go into the package's staging tree only.
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
