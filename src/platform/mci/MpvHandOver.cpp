@@ -11,11 +11,12 @@ namespace mci {
 
 namespace {
 
-// Every live hand-over, so that the application's end can release what they keep.
+// Every live hand-over, so that the application's end can release what they keep. Never destroyed:
+// a factory held by a static that goes after it (at exit) still removes its hand-over from it.
 std::vector<MpvHandOver*>& Live()
 {
-    static std::vector<MpvHandOver*> live;
-    return live;
+    static auto* live = new std::vector<MpvHandOver*>;
+    return *live;
 }
 
 void ReleaseAllHandOvers()
