@@ -41,7 +41,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 /// A child process; killed at the end if it still runs.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::string& cwd = {})
+    /// Runs argv in cwd (when given) with its standard error in the file errors (when given).
+    Child(const std::vector<std::string>& argv, const std::string& cwd = {}, const std::string& errors = {})
     {
         m_pid = fork();
         if (m_pid == 0) {
@@ -50,6 +51,8 @@ public:
                 args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+                _exit(126);
+            if (!errors.empty() && !freopen(errors.c_str(), "w", stderr))
                 _exit(126);
             execvp(args[0], args.data());
             _exit(127);
@@ -189,7 +192,8 @@ TEST_P(DisplayGone, TheProgramEndsWithoutSpinning)
 {
     testsupport::TempDir media;
     testsupport::MakeClip(media / "clip.mp4", {.colour = "red", .width = 64, .height = 48, .seconds = 2.0});
-    Child program({LOOPWALL_EXECUTABLE}, media.path().string());
+    const std::filesystem::path errors = media / "stderr.txt";
+    Child program({LOOPWALL_EXECUTABLE}, media.path().string(), errors.string());
     std::string main;
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<std::string> found = Lines(xdotool({"search", "--onlyvisible", "--name", "^Form1$"}));
@@ -219,6 +223,10 @@ TEST_P(DisplayGone, TheProgramEndsWithoutSpinning)
     const std::optional<double> cpu = program.waitExit(10s);
     ASSERT_TRUE(cpu.has_value()) << "still running 10 s after the X server died";
     EXPECT_LT(*cpu - cpuBefore, 1.0) << "CPU seconds spent after the X server died";
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said.find("AddressSanitizer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("runtime error:"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayGone, ::testing::Values(
