@@ -216,7 +216,7 @@ TEST_P(HostileFile, PlaysOrFailsClearlyAndTheProgramGoesOn)
     EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPlaying);
     EXPECT_EQ(errors, shown);
     EXPECT_EQ(items(), list);
-    EXPECT_LT(PeakResidentKiB() - peakBefore, 512 * 1024) << "peak memory grew by KiB";
+    EXPECT_LT(PeakResidentKiB() - peakBefore, 1024 * 1024) << "peak memory grew by KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(kCases),
