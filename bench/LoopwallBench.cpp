@@ -189,8 +189,11 @@ void Playlist(const Options& options)
             Say("add_ms", std::to_string(ns / 1e6));
             Say("entries", std::to_string(Form1->ComboBox1->Items().Count()));
             Say("rss_before_kb", std::to_string(before));
-            Say("rss_after_kb", std::to_string(StatusKb("VmRSS")));
-            QCoreApplication::quit();
+            // Once the new entry plays as the one before did, the difference is the list's.
+            QTimer::singleShot(600, [] {
+                Say("rss_after_kb", std::to_string(StatusKb("VmRSS")));
+                QCoreApplication::quit();
+            });
         });
     });
 }

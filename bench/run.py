@@ -380,7 +380,7 @@ class Bench:
     # A long playlist --------------------------------------------------------------------------
 
     def playlist(self):
-        sizes = (2500, 5000, 10000)
+        sizes = (10000, 20000, 40000)
         folder = tempfile.mkdtemp(prefix="loopwall-list-")
         try:
             first = os.path.join(folder, "entry-00000.mp4")
@@ -402,7 +402,7 @@ class Bench:
         linear = all(s > 0 for s in steps) and max(steps) <= 1.5 * min(steps)
         self.row("a long playlist: add 10,000 paths (ms, whole handler)", f"{total:.1f}", "-", "-", "<= 100 ms",
                  total <= 100)
-        self.row("a long playlist: RSS after 10,000 (MiB); bytes per entry 2.5k-5k / 5k-10k",
+        self.row("a long playlist: RSS after 10,000 (MiB); bytes per entry 10k-20k / 20k-40k",
                  f"{after[10000]:.1f}; " + " / ".join(f"{s:.0f}" for s in steps), "-", "-", "linear growth",
                  linear)
         self.notes.append(f"a long playlist: the same handler with one path takes {one:.1f} ms (the open and "
