@@ -1,7 +1,9 @@
 // A long run of the real program on the real media devices: short clips in wallpaper-video mode,
-// each end handing over to the next entry, thousands of times. Reports resident memory and open
-// descriptors after the first hand-overs and at the end; fails when either grew or an error showed.
-//   hostile_soak [hand-overs]     (DISPLAY names the X server)
+// each end handing over to the next entry, thousands of times. Reports resident memory, heap in use
+// and open descriptors after the first hand-overs and at the end; fails when an error showed, a
+// descriptor was left open, or memory grew by more than 1 MiB: the heap in use under the sanitizer
+// (whose runtime grows with every thread started), resident memory over the second half otherwise.
+//   hostile_soak [hand-overs]     (DISPLAY names the X server, whose root window it takes over)
 
 #include "main.h"
 #include "resources.h"
@@ -71,7 +73,8 @@ int main(int argc, char* argv[])
     vcl::TPlatform platform(argc, argv);
     RegisterProgramResources();
     mci::UseMpvDevices();
-    user32::UseMemoryDesktop().setWorkArea({0, 0, 800, 571});
+    // The program's own desktop: the memory one records every call, which grows with the run.
+    user32::UseSessionDesktop();
     std::vector<std::string> errors;
     vcl::SetErrorDisplayHook([&](const vcl::AnsiString&, const vcl::AnsiString& text) { errors.push_back(text); });
 
@@ -92,7 +95,7 @@ int main(int argc, char* argv[])
 
     int done = 0;
     std::int32_t current = form->ComboBox1->ItemIndex();
-    Figures start, end;
+    Figures start, half, end;
     QElapsedTimer sinceLast;
     sinceLast.start();
     bool stuck = false;
@@ -109,6 +112,8 @@ int main(int argc, char* argv[])
         sinceLast.restart();
         if (done == kWarmUp)
             start = Measure();
+        if (done == handOvers / 2)
+            half = Measure();
         if (done % 250 == 0) {
             const Figures now = Measure();
             std::printf("soak: %d hand-overs, %ld KiB resident, %ld KiB heap in use, %ld descriptors\n", done,
@@ -120,17 +125,30 @@ int main(int argc, char* argv[])
     form->Free();
     vcl::Application->ProcessMessages();
 
-    const long growth = end.residentKiB - start.residentKiB;
-    for (const auto& [when, f] : {std::pair{kWarmUp, start}, std::pair{done, end}})
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's runtime keeps about 190 bytes for every thread that ever ran, and the decoder
+    // starts a dozen or more for each file: here the memory still allocated tells a leak.
+    const long growth = end.heapKiB - start.heapKiB;
+    const char* judged = "heap in use from the start";
+#else
+    // The allocator gives each new decoder thread an arena and keeps its pages: resident memory
+    // climbs to a plateau over the first few hundred hand-overs (about 2.5 MiB on 15 cores), then
+    // stays. What grows in the second half would grow without end.
+    const long growth = end.residentKiB - half.residentKiB;
+    const char* judged = "resident from the half";
+#endif
+    for (const auto& [when, f] : {std::pair{kWarmUp, start}, std::pair{handOvers / 2, half}, std::pair{done, end}})
         std::printf("soak: after %d hand-overs: %ld KiB resident, %ld KiB heap in use, %ld descriptors\n", when,
                     f.residentKiB, f.heapKiB, f.descriptors);
     std::printf("soak: growth %ld KiB resident, %ld KiB heap in use, %ld descriptors; %zu errors shown%s\n",
-                growth, end.heapKiB - start.heapKiB, end.descriptors - start.descriptors, errors.size(),
+                end.residentKiB - start.residentKiB, end.heapKiB - start.heapKiB, end.descriptors - start.descriptors,
+                errors.size(),
                 stuck ? "; STUCK" : "");
     for (const std::string& e : errors)
         std::printf("soak: error shown: %s\n", e.c_str());
     const bool ok = done == handOvers && errors.empty() && growth <= kMaxGrowthKiB
         && end.descriptors <= start.descriptors;
-    std::printf("soak: %s\n", ok ? "passed" : "FAILED");
+    std::printf("soak: %s (%s growth %ld KiB, at most %ld)\n", ok ? "passed" : "FAILED", judged, growth,
+                kMaxGrowthKiB);
     return ok ? 0 : 1;
 }
