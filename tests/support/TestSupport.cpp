@@ -80,23 +80,23 @@ std::string RunCapture(const std::vector<std::string>& argv)
     return out;
 }
 
-void MakeClip(const std::filesystem::path& path, const ClipSpec& spec)
+void MakeClip(const std::filesystem::path& path, const ClipSpec& clip)
 {
-    const std::string secs = std::to_string(spec.seconds);
+    const std::string secs = std::to_string(clip.seconds);
     const auto source = [&](const std::string& colour, int width) {
-        return "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(spec.height)
-            + ":r=" + std::to_string(spec.fps) + ":d=" + secs;
+        return "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(clip.height)
+            + ":r=" + std::to_string(clip.fps) + ":d=" + secs;
     };
-    const std::string picture = spec.right.empty()
-        ? source(spec.colour, spec.width)
-        : source(spec.colour, spec.width / 2) + "[l];" + source(spec.right, spec.width - spec.width / 2)
+    const std::string picture = clip.right.empty()
+        ? source(clip.colour, clip.width)
+        : source(clip.colour, clip.width / 2) + "[l];" + source(clip.right, clip.width - clip.width / 2)
             + "[r];[l][r]hstack[out0]";
     std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture};
-    if (spec.audio) {
+    if (clip.audio) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs});
     }
     argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    if (spec.audio)
+    if (clip.audio)
         argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
     argv.push_back(path.string());
     if (Run(argv) != 0)

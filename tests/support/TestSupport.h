@@ -44,7 +44,7 @@ struct ClipSpec {
 };
 
 /// Writes the clip to path (an .mp4); throws std::runtime_error when ffmpeg fails.
-void MakeClip(const std::filesystem::path& path, const ClipSpec& spec = {});
+void MakeClip(const std::filesystem::path& path, const ClipSpec& clip = {});
 
 /// Writes a sine tone as an mp3; with cover art when coverArt is set.
 void MakeAudio(const std::filesystem::path& path, double seconds = 1.0, bool coverArt = false);
