@@ -18,7 +18,7 @@ cleanup() {
         kill -KILL "$pid" 2>/dev/null || true
     fi
     if [[ "$installed" == yes ]]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q loopwall >/dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q loopwall >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
 }
@@ -59,7 +59,13 @@ svg=$share/icons/hicolor/scalable/apps/$icon.svg
 # The hicolor icon must show the same picture as the program's own icon.
 differing=$(compare -metric AE "$program_icon" "$png" null: 2>&1) || true
 [[ "$differing" == 0 ]] || fail "$png differs from $program_icon in $differing pixels"
-[[ "$(identify -format '%m' "$svg" 2>/dev/null)" == SVG ]] || fail "$svg is not an SVG picture"
+# The scalable icon, rendered at 32 x 32 as a desktop renders it, shows the same picture: only the
+# anti-aliased edges (rounded corners, the triangle's slopes) may differ, and only a little.
+rsvg-convert -w 32 -h 32 -o "$work/scalable32.png" "$svg" || fail "$svg does not render"
+differing=$(compare -metric AE -fuzz 10% "$work/scalable32.png" "$program_icon" null: 2>&1) || true
+((differing <= 32)) || fail "$svg at 32x32 differs from $program_icon in $differing pixels"
+rmse=$(compare -metric RMSE "$work/scalable32.png" "$program_icon" null: 2>&1 | sed -n 's/.*(\(.*\))/\1/p') || true
+awk -v e="$rmse" 'BEGIN { exit !(e != "" && e <= 0.05) }' || fail "$svg at 32x32 is off by RMSE ${rmse:-?}"
 
 echo "== manual page"
 man=$share/man/man1/loopwall.1
@@ -97,7 +103,7 @@ fi
 
 echo "== apt-get install"
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --no-install-recommends "$deb" \
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall --no-install-recommends "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install $deb"; }
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "/usr/share/applications/$id.desktop")
 [[ "$(command -v "$exec_name")" == /usr/bin/loopwall ]] ||
@@ -125,7 +131,7 @@ pid=
 ((status == 0)) || { cat "$work/run.log" >&2; fail "loopwall exited with status $status on SIGTERM"; }
 
 echo "== apt-get remove"
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q loopwall >"$work/apt.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 remove -y -q loopwall >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get remove loopwall"; }
 installed=no
 [[ ! -e /usr/bin/loopwall && ! -e "/usr/share/applications/$id.desktop" ]] ||
