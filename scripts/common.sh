@@ -40,3 +40,38 @@ build() {
     cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }
+
+# Starts a headless sway (the software renderer, no input devices) in a user namespace, since sway
+# refuses to run as root, with a swaybg colour as the user's wallpaper. Sets SWAY_PID,
+# SWAY_WAYLAND_DISPLAY (an absolute socket path) and SWAY_SOCK; returns 1 when it did not come up.
+#   start_headless_sway DIR WIDTHxHEIGHT [wallpaper colour]
+start_headless_sway() {
+    local dir="$1" size="$2" colour="${3:-#204080}"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    mkdir -m 0700 "$dir/run"
+    cat >"$dir/config" <<CONFIG
+xwayland disable
+output HEADLESS-1 resolution $size bg $colour solid_color
+CONFIG
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$dir/run" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        unshare --user --map-user=1000 --map-group=1000 sway -c "$dir/config" >"$dir/sway.log" 2>&1 &
+    SWAY_PID=$!
+    local socket
+    for _ in $(seq 200); do
+        socket=$(find "$dir/run" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+        SWAY_SOCK=$(find "$dir/run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+        # Ready once swaybg has drawn the wallpaper.
+        if [[ -n "$socket" && -n "$SWAY_SOCK" ]] \
+            && WAYLAND_DISPLAY="$socket" grim -g "0,0 1x1" -t ppm - 2>/dev/null | tail -c 3 \
+                | od -An -tx1 | tr -d ' \n' | grep -qix "${colour#\#}"; then
+            SWAY_WAYLAND_DISPLAY="$socket"
+            return 0
+        fi
+        kill -0 "$SWAY_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "The headless sway did not start; see $dir/sway.log" >&2
+    return 1
+}

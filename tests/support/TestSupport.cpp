@@ -148,4 +148,16 @@ char Dominant(const Rgb& c)
     return '?';
 }
 
+const char* TestWaylandDisplay()
+{
+    const char* display = std::getenv("LOOPWALL_TEST_WAYLAND_DISPLAY");
+    return display && *display ? display : nullptr;
+}
+
+const char* TestSwaySocket()
+{
+    const char* socket = std::getenv("LOOPWALL_TEST_SWAYSOCK");
+    return socket && *socket ? socket : nullptr;
+}
+
 } // namespace testsupport

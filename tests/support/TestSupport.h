@@ -57,6 +57,13 @@ struct Rgb {
 /// The colour of one pixel of the root window as the screen shows it (DISPLAY from the environment).
 Rgb ScreenPixel(int x, int y);
 
+/// The headless sway that scripts/test started (an absolute socket path), or null when it did not:
+/// WAYLAND_DISPLAY stays unset so that every other test keeps to X11.
+const char* TestWaylandDisplay();
+
+/// The headless sway's IPC socket for swaymsg, or null.
+const char* TestSwaySocket();
+
 /// The channel that dominates a colour: 'r', 'g', 'b', or '?' when none stands out by 2:1 (and 100+).
 char Dominant(const Rgb& c);
 
