@@ -10,6 +10,10 @@
 
 int main(int argc, char* argv[])
 {
+    // The backends, each chosen once from what the session offers: the window system (before the
+    // toolkit starts), the desktop settings, and the media devices with their video and picture
+    // output (in the log).
+    vcl::UseSessionDisplay();
     vcl::TPlatform platform(argc, argv);
     user32::UseSessionDesktop();
     mci::UseMpvDevices();

@@ -3,6 +3,7 @@
 #include "resources.h"
 
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevices.h"
 #include "vcl/Dispatch.h"
 #include "vcl/TOpenDialog.h"
 

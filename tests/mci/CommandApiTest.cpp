@@ -3,6 +3,7 @@
 #include "MciCalls.h"
 
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevice.h"
 
 #include <QCoreApplication>
 

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevices.h"
 #include "mci/MciRouter.h"
 #include "mci/MpvDevice.h"
 

@@ -1,5 +1,7 @@
 #include "TestWindows.h"
 
+#include "mci/DisplayWindows.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +20,13 @@ void WaitMapped(Display* display, Window window)
     do
         XWindowEvent(display, window, StructureNotifyMask, &event);
     while (event.type != MapNotify);
+}
+
+// Tells the media layer what the window is, as the component library does for its controls; the
+// window's id is its token.
+void Describe(unsigned long window, mci::DisplayWindow::Kind kind)
+{
+    mci::DescribeDisplayWindow(window, {kind, [window] { return window; }, nullptr});
 }
 
 } // namespace
@@ -52,6 +61,7 @@ unsigned long TestWindows::topLevel(int x, int y, int width, int height, unsigne
     XMapWindow(m_display, window);
     WaitMapped(m_display, window);
     XSync(m_display, False);
+    Describe(window, mci::DisplayWindow::Kind::Control);
     return window;
 }
 
@@ -63,6 +73,7 @@ unsigned long TestWindows::child(unsigned long parent, int x, int y, int width, 
                                         CopyFromParent, CWBackPixel, &attributes);
     XMapWindow(m_display, window);
     XSync(m_display, False);
+    Describe(window, mci::DisplayWindow::Kind::Control);
     return window;
 }
 
@@ -70,6 +81,7 @@ unsigned long TestWindows::hidden()
 {
     const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
     XSync(m_display, False);
+    Describe(window, mci::DisplayWindow::Kind::HiddenTopLevel);
     return window;
 }
 

@@ -6,6 +6,7 @@
 #include "sub.h"
 
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevice.h"
 #include "user32/Desktops.h"
 
 #include <gtest/gtest.h>

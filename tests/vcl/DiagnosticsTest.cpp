@@ -4,6 +4,7 @@
 #include "TestForm.h"
 
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevices.h"
 #include "user32/Desktops.h"
 
 #include <QLoggingCategory>

@@ -4,6 +4,7 @@
 #include "TestForm.h"
 
 #include "mci/MciDevices.h"
+#include "mci/RecordingDevice.h"
 
 #include <QCoreApplication>
 

@@ -23,12 +23,4 @@ void UseMpvDevices()
     qAddPostRoutine(CloseAllDevices);
 }
 
-RecordingDevices& UseRecordingDevices()
-{
-    auto devices = std::make_unique<RecordingDevices>();
-    RecordingDevices& result = *devices;
-    MciRouter::instance().useFactory(std::move(devices));
-    return result;
-}
-
 } // namespace mci

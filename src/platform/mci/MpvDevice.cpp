@@ -71,8 +71,10 @@ bool HasAudio(mpv_handle* mpv)
 
 } // namespace
 
-MpvDevice::MpvDevice(MpvOptions options, std::shared_ptr<MpvHandOver> handOver)
+MpvDevice::MpvDevice(MpvOptions options, std::shared_ptr<PictureOutputs> outputs,
+                     std::shared_ptr<MpvHandOver> handOver)
     : m_options(std::move(options))
+    , m_outputs(std::move(outputs))
     , m_handOver(std::move(handOver))
 {
 }
@@ -81,10 +83,8 @@ MpvDevice::~MpvDevice()
 {
     // Only a picture on the desktop layer stays for the next file. Inside a control it leaves with
     // the close (the control's window may go next); a hidden surface may be gone with its window.
-    const X11Surface::Placement shown = placement();
-    const bool onDesktop =
-        shown == X11Surface::Placement::DesktopManaged || shown == X11Surface::Placement::DesktopBare;
-    MpvHandOver::Player player{std::move(m_surface), std::move(m_mpv), m_window};
+    const bool onDesktop = m_output && m_output->onDesktop();
+    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window};
     if (m_handOver && onDesktop)
         m_handOver->park(std::move(player));
     else
@@ -111,7 +111,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     MpvHandOver::Player player = m_handOver ? m_handOver->take() : MpvHandOver::Player{};
     const bool reused = static_cast<bool>(player);
     if (reused) {
-        m_surface = std::move(player.surface);
+        m_output = std::move(player.output);
         m_mpv = std::move(player.mpv);
         m_heldFor = player.window;
     } else if (const MCIERROR started = start(); started != MMSYSERR_NOERROR) {
@@ -120,8 +120,8 @@ MCIERROR MpvDevice::open(const std::string& element)
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
     const MCIERROR result = load(path, reused);
     // The last frame of a picture before stays until this file shows its own; without one it goes.
-    if (result == MMSYSERR_NOERROR && reused && m_surface && !hasVideo())
-        m_surface->hide();
+    if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
+        m_output->hide();
     if (result != MMSYSERR_NOERROR || !hasVideo())
         m_heldFor = 0;
     if (m_heldFor != 0) {
@@ -141,16 +141,18 @@ MCIERROR MpvDevice::open(const std::string& element)
 MCIERROR MpvDevice::start()
 {
     MpvOptions options = m_options;
-    m_surface = X11Surface::create();
-    if (m_surface)
-        options.emplace_back("wid", std::to_string(m_surface->window()));
+    m_output = m_outputs ? m_outputs->create() : nullptr;
+    if (m_output)
+        m_output->configure(options);
     else
-        options.emplace_back("vo", "null"); // no X: sound only
+        options.emplace_back("vo", "null"); // nowhere to show a picture: sound only
     try {
         m_mpv = std::make_unique<MpvHandle>(options);
     } catch (const std::exception&) {
         return MCIERR_HARDWARE;
     }
+    if (m_output)
+        m_output->attach(m_mpv->get());
     mpv_observe_property(m_mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv->get(), 0, "vo-configured", MPV_FORMAT_FLAG);
     return MMSYSERR_NOERROR;
@@ -189,7 +191,7 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
             if ((!hasVideo() && !HasAudio(m_mpv->get()))
                 || std::int64_t{m_naturalWidth} * m_naturalHeight > kMaxPixels)
                 return MCIERR_INVALID_FILE;
-            if (!hasVideo() || !m_surface || (voConfigured && !reused) || firstFrame)
+            if (!hasVideo() || !m_output || (voConfigured && !reused) || firstFrame)
                 return MMSYSERR_NOERROR;
             loaded = true;
             break;
@@ -339,28 +341,19 @@ MCIERROR MpvDevice::setWindow(HWND window)
 
 MCIERROR MpvDevice::present()
 {
-    if (!hasVideo() || !m_surface)
+    if (!hasVideo() || !m_output)
         return MMSYSERR_NOERROR; // remembered for nothing: there is no picture
     if (m_window == 0) {
-        m_surface->hide();
+        m_output->hide();
         return MMSYSERR_NOERROR;
     }
-    if (!m_surface->present(m_window, m_destination)) {
+    const DisplayWindow* display = FindDisplayWindow(m_window);
+    if (!display || !m_output->present(*display, m_destination)) {
         m_window = 0;
-        m_surface->hide();
+        m_output->hide();
         return MCIERR_NO_WINDOW;
     }
     return MMSYSERR_NOERROR;
-}
-
-unsigned long MpvDevice::surfaceWindow() const
-{
-    return m_surface ? m_surface->window() : 0;
-}
-
-X11Surface::Placement MpvDevice::placement() const
-{
-    return m_surface ? m_surface->placement() : X11Surface::Placement::Hidden;
 }
 
 } // namespace mci

@@ -1,9 +1,10 @@
 #pragma once
-// A device that plays one file with libmpv and shows its picture through an X11 surface.
+// A device that plays one file with libmpv and shows its picture through the session's picture output.
 
 #include "MciDevice.h"
 #include "MpvHandOver.h"
 #include "MpvHandle.h"
+#include "PictureOutput.h"
 #include "X11Surface.h"
 
 #include <memory>
@@ -14,12 +15,13 @@ class QObject;
 namespace mci {
 
 /// One file in one mpv handle. Open waits for the file to load; everything after is event-driven.
-/// A device opened right after another one closed takes over its handle and surface.
+/// A device opened right after another one closed takes over its handle and picture output.
 class MpvDevice : public MciDevice {
 public:
-    /// options: the handle's options without the window; the device adds its surface as wid.
-    /// handOver: where a closed device leaves its player for the next open (may be null).
-    MpvDevice(MpvOptions options, std::shared_ptr<MpvHandOver> handOver);
+    /// options: the handle's options without its picture output's own; outputs: what makes the
+    /// picture output of a new handle. handOver: where a closed device leaves its player for the
+    /// next open (may be null).
+    MpvDevice(MpvOptions options, std::shared_ptr<PictureOutputs> outputs, std::shared_ptr<MpvHandOver> handOver);
     /// Leaves a player whose picture is on the desktop layer to the next open; destroys any other.
     ~MpvDevice() override;
 
@@ -34,9 +36,9 @@ public:
     MCIERROR putDestination(const RECT& rect) override;
     MCIERROR setWindow(HWND window) override;
 
-    /// The surface window mpv renders into (None without X); for tests.
+    /// For tests, defined in the test library (loopwall_mci_testing): the X11 surface window mpv
+    /// renders into (None without one), and how it is shown.
     unsigned long surfaceWindow() const;
-    /// How the surface is shown; for tests.
     X11Surface::Placement placement() const;
 
 private:
@@ -47,8 +49,9 @@ private:
     MCIERROR present();
 
     MpvOptions m_options;
+    std::shared_ptr<PictureOutputs> m_outputs;
     std::shared_ptr<MpvHandOver> m_handOver;
-    std::unique_ptr<X11Surface> m_surface; // outlives the handle: mpv renders into it
+    std::unique_ptr<PictureOutput> m_output; // outlives the handle: mpv renders into it
     std::unique_ptr<MpvHandle> m_mpv;
     DeviceMode m_mode = DeviceMode::NotReady;
     bool m_atEnd = false;

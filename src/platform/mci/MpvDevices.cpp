@@ -3,13 +3,7 @@
 #include "MediaLog.h"
 
 #include "MpvDevice.h"
-#include "X11Surface.h"
-
-#include <X11/Xlib.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include "X11Output.h"
 
 namespace mci {
 
@@ -42,44 +36,26 @@ const MpvOptions kBaseOptions = {
     {"pause", "yes"},
 };
 
-// The render node and DRI3 together mean a GPU drives the display; a software GL (Mesa on Xvfb)
-// would make vo=gpu cost several times what vo=x11 does.
-bool HardwareGl()
+// The one picture output of this session: today an X11 window handed to mpv.
+std::shared_ptr<PictureOutputs> ChoosePictureOutputs()
 {
-    bool renderNode = false;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored))
-        renderNode = renderNode || entry.path().filename().string().starts_with("renderD");
-    if (!renderNode)
-        return false;
-    X11Surface::prepareXlib();
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    int opcode = 0, event = 0, error = 0;
-    const bool dri3 = XQueryExtension(display, "DRI3", &opcode, &event, &error);
-    XCloseDisplay(display);
-    return dri3;
+    qCInfo(lcMedia, "picture output: an X11 window handed to mpv (wid)");
+    return std::make_shared<X11Outputs>();
 }
 
-MpvOptions ChooseVideoOutput()
+MpvOptions OptionsFor(const PictureOutputs& outputs)
 {
     MpvOptions options = kBaseOptions;
-    const bool gpu = HardwareGl();
-    if (gpu) {
-        // Automatic context probing refuses some GL stacks and the file then fails: name it.
-        options.insert(options.end(), {{"vo", "gpu"}, {"gpu-context", "x11egl"}, {"hwdec", "auto-safe"}});
-    } else {
-        options.emplace_back("vo", "x11");
-    }
-    qCInfo(lcMedia, "video output %s", gpu ? "vo=gpu (hardware GL found)" : "vo=x11 (no hardware GL)");
+    const MpvOptions& video = outputs.videoOptions();
+    options.insert(options.end(), video.begin(), video.end());
     return options;
 }
 
 } // namespace
 
 MpvDevices::MpvDevices()
-    : m_options(ChooseVideoOutput())
+    : m_outputs(ChoosePictureOutputs())
+    , m_options(OptionsFor(*m_outputs))
     , m_handOver(std::make_shared<MpvHandOver>())
 {
 }
@@ -91,7 +67,7 @@ MpvDevices::~MpvDevices()
 
 std::unique_ptr<MciDevice> MpvDevices::create(const std::string&)
 {
-    return std::make_unique<MpvDevice>(m_options, m_handOver);
+    return std::make_unique<MpvDevice>(m_options, m_outputs, m_handOver);
 }
 
 } // namespace mci

@@ -1,12 +1,11 @@
 #pragma once
-// The factory of libmpv devices. The video output is chosen once, from what the display offers:
-// vo=gpu (gpu-context=x11egl, hardware decoding) when a GPU drives it (a DRI render node and the
-// DRI3 extension), vo=x11 otherwise; on Mesa's software GL (Xvfb, say) vo=x11 costs a fraction of
-// vo=gpu. The choice goes to the loopwall.media log.
+// The factory of libmpv devices. The picture output, and with it the video output, is chosen once
+// when the factory is made, from what the session offers; the choice goes to the loopwall.media log.
 
 #include "DeviceFactory.h"
 #include "MpvHandOver.h"
 #include "MpvHandle.h"
+#include "PictureOutput.h"
 
 #include <memory>
 
@@ -20,10 +19,11 @@ public:
     ~MpvDevices() override;
     std::unique_ptr<MciDevice> create(const std::string& element) override;
 
-    /// The options every handle starts with (without its window).
+    /// The options every handle starts with (without its picture output's own).
     const MpvOptions& options() const { return m_options; }
 
 private:
+    std::shared_ptr<PictureOutputs> m_outputs;
     MpvOptions m_options;
     std::shared_ptr<MpvHandOver> m_handOver;
 };

@@ -76,8 +76,10 @@ void MpvHandOver::releaseAll()
 
 void MpvHandOver::destroy(Player& player)
 {
+    if (player.output)
+        player.output->detach();
     player.mpv.reset();
-    player.surface.reset();
+    player.output.reset();
 }
 
 } // namespace mci

@@ -1,11 +1,11 @@
 #pragma once
-// What a closed libmpv device leaves to the next open: its mpv handle and the surface it renders
-// into, still showing the last frame. The program closes one file and opens the next within one
+// What a closed libmpv device leaves to the next open: its mpv handle and the picture output it
+// renders into, still showing the last frame. The program closes one file and opens the next within one
 // handler; the next device loads into the same handle, so the picture goes straight from the last
 // frame of one file to the first of the next, and no handle is made or torn down in between.
 
 #include "MpvHandle.h"
-#include "X11Surface.h"
+#include "PictureOutput.h"
 
 #include <memory>
 
@@ -17,9 +17,10 @@ namespace mci {
 /// again without an open: then the player goes as a close without a next open would take it.
 class MpvHandOver {
 public:
-    /// A handle and its surface; the handle goes first, it must not render into a window that is gone.
+    /// A handle and its picture output; the handle goes first, it must not render into a window
+    /// that is gone.
     struct Player {
-        std::unique_ptr<X11Surface> surface;
+        std::unique_ptr<PictureOutput> output;
         std::unique_ptr<MpvHandle> mpv;
         HWND window = 0; // the display window the picture showed for
         explicit operator bool() const { return mpv != nullptr; }

@@ -1,5 +1,6 @@
 #include "RecordingDevices.h"
 
+#include "MciRouter.h"
 #include "RecordingDevice.h"
 
 #include <algorithm>
@@ -62,6 +63,14 @@ void RecordingDevices::observe(const CommandRecord& record)
 void RecordingDevices::forget(const RecordingDevice* device)
 {
     m_open.erase(std::remove(m_open.begin(), m_open.end(), device), m_open.end());
+}
+
+RecordingDevices& UseRecordingDevices()
+{
+    auto devices = std::make_unique<RecordingDevices>();
+    RecordingDevices& result = *devices;
+    MciRouter::instance().useFactory(std::move(devices));
+    return result;
 }
 
 } // namespace mci

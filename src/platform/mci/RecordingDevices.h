@@ -1,5 +1,6 @@
 #pragma once
 // The devices for tests: every medium is scripted by path, every command is recorded in order.
+// They live in a library of their own (loopwall_mci_testing) that only tests link.
 
 #include "DeviceFactory.h"
 
@@ -58,5 +59,8 @@ private:
     std::vector<CommandRecord> m_commands;
     std::vector<RecordingDevice*> m_open;
 };
+
+/// Fresh recording devices (every open device is closed, ids start at 1); stays in use until the next call.
+RecordingDevices& UseRecordingDevices();
 
 } // namespace mci

@@ -111,23 +111,18 @@ X11Surface::~X11Surface()
     XCloseDisplay(m_display); // takes the surface with it
 }
 
-bool X11Surface::present(XWindow display, const RECT& rect)
+bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& rect)
 {
     bool ok = false;
     {
         XErrorTrap trap(m_display);
         XWindowAttributes attributes;
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!alive() || display == None || !XGetWindowAttributes(m_display, display, &attributes)
-            || !XQueryTree(m_display, display, &root, &parent, &children, &count))
+        if (!alive() || display == None || !XGetWindowAttributes(m_display, display, &attributes))
             return false;
-        if (children)
-            XFree(children);
 
         if (rect.right <= 0 || rect.bottom <= 0) {
             takeDown();
-        } else if (parent == m_root && attributes.map_state == IsUnmapped) {
+        } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
             // A top-level window that is never shown: the picture goes to the desktop layer, in
             // screen coordinates from that window's origin.
             int x = 0, y = 0;

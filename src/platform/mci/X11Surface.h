@@ -3,6 +3,7 @@
 // then only moved: into a visible control as its child, or onto the desktop layer beneath every
 // other window when the display window is a hidden top-level window.
 
+#include "DisplayWindows.h"
 #include "mci.h"
 
 #include <memory>
@@ -39,9 +40,9 @@ public:
     /// How it is shown now.
     Placement placement() const { return m_placement; }
 
-    /// Shows the surface for display at rect (left, top, width, height from display's client origin);
-    /// false when display does not exist.
-    bool present(XWindow display, const RECT& rect);
+    /// Shows the surface for display, a window of that kind, at rect (left, top, width, height from
+    /// display's client origin); false when display does not exist.
+    bool present(XWindow display, DisplayWindow::Kind kind, const RECT& rect);
     /// Unmaps the surface; it keeps its window and its place in the tree.
     void hide();
 

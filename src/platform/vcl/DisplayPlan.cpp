@@ -1,5 +1,7 @@
 #include "DisplayPlan.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace vcl {
@@ -42,6 +44,18 @@ DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const c
     plan.forceXcb = platform.empty();
     plan.message = kXWayland;
     return plan;
+}
+
+void UseSessionDisplay()
+{
+    const DisplayPlan plan = PlanDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
+                                         std::getenv("QT_QPA_PLATFORM"));
+    if (!plan.message.empty())
+        std::fputs(plan.message.c_str(), stderr);
+    if (plan.action == DisplayPlan::Action::Refuse)
+        std::exit(1);
+    if (plan.forceXcb)
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
 } // namespace vcl

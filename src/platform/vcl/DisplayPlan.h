@@ -20,4 +20,8 @@ struct DisplayPlan {
 /// The plan for these environment values (null or empty: unset).
 DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform);
 
+/// Chooses the window system for this session's Qt application, before it exists: prints the
+/// plan's message, and leaves with status 1, without a single window, when the plan refuses.
+void UseSessionDisplay();
+
 } // namespace vcl

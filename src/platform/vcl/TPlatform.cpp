@@ -1,6 +1,5 @@
 #include "TPlatform.h"
 
-#include "DisplayPlan.h"
 #include "Logging.h"
 #include "TApplication.h"
 #include "TScreen.h"
@@ -53,24 +52,10 @@ void MapJapaneseFonts()
     qCInfo(lcVcl).noquote() << "font for ＭＳ Ｐゴシック:" << QFontInfo(QFont(QString::fromUtf8("ＭＳ Ｐゴシック"))).family();
 }
 
-// Runs before the Qt application exists: a refusal leaves without a single window.
-void CheckDisplay()
-{
-    const DisplayPlan plan = PlanDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
-                                         std::getenv("QT_QPA_PLATFORM"));
-    if (!plan.message.empty())
-        std::fputs(plan.message.c_str(), stderr);
-    if (plan.action == DisplayPlan::Action::Refuse)
-        std::exit(1);
-    if (plan.forceXcb)
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
 } // namespace
 
 TPlatform::TPlatform(int& argc, char** argv)
 {
-    CheckDisplay();
     // Only windows that ask for a handle become native; their siblings stay Qt's own.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_app = std::make_unique<QApplication>(argc, argv);

@@ -2,6 +2,8 @@
 
 #include "PropertyTable.h"
 
+#include "mci/DisplayWindows.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -11,6 +13,7 @@ namespace vcl {
 TWinControl::~TWinControl()
 {
     MarkDestroying();
+    mci::ForgetDisplayWindow(m_handle);
     // Children that another component owns go with their parent, as the widgets would.
     while (!m_controls.empty())
         m_controls.back()->Free();
@@ -18,13 +21,25 @@ TWinControl::~TWinControl()
 
 std::uintptr_t TWinControl::Handle()
 {
-    Widget()->setAttribute(Qt::WA_NativeWindow);
-    return static_cast<std::uintptr_t>(Widget()->winId());
+    QWidget* widget = Widget();
+    mci::DisplayWindow description;
+    description.kind = widget->isWindow() && !widget->isVisible() ? mci::DisplayWindow::Kind::HiddenTopLevel
+                                                                  : mci::DisplayWindow::Kind::Control;
+    description.x11Window = [widget] {
+        widget->setAttribute(Qt::WA_NativeWindow);
+        return static_cast<unsigned long>(widget->winId());
+    };
+    description.widget = widget;
+    if (m_handle == 0)
+        m_handle = mci::RegisterDisplayWindow(std::move(description));
+    else
+        mci::DescribeDisplayWindow(m_handle, std::move(description));
+    return m_handle;
 }
 
 bool TWinControl::HandleAllocated() const
 {
-    return Widget()->internalWinId() != 0;
+    return m_handle != 0;
 }
 
 void TWinControl::SetTabOrder(std::int32_t order)

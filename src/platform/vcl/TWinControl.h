@@ -17,9 +17,11 @@ public:
     /// The contained controls in insertion order.
     const std::vector<TControl*>& Controls() const { return m_controls; }
 
-    /// The X11 window id, creating the native window first if there is none yet.
+    /// The window's token for the media layer, which it describes anew on every call: a visible
+    /// control, or a top-level window that was never shown. Its native window is made only when
+    /// the media layer asks for it.
     std::uintptr_t Handle();
-    /// Whether the native window exists.
+    /// Whether the window has its token (someone asked for Handle).
     bool HandleAllocated() const;
 
     /// Position among the siblings when the Tab key moves the focus.
@@ -51,6 +53,7 @@ private:
     std::vector<TControl*> m_controls;
     std::int32_t m_tabOrder = -1;
     bool m_aligning = false;
+    std::uintptr_t m_handle = 0;
 };
 
 } // namespace vcl

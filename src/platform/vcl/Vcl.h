@@ -3,6 +3,7 @@
 
 #include "Checked.h"
 #include "DevicePixels.h"
+#include "DisplayPlan.h"
 #include "Dispatch.h"
 #include "Exception.h"
 #include "Resources.h"

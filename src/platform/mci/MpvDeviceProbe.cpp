@@ -1,0 +1,20 @@
+// What tests read of a libmpv device; linked into tests only.
+
+#include "MpvDevice.h"
+#include "X11Output.h"
+
+namespace mci {
+
+unsigned long MpvDevice::surfaceWindow() const
+{
+    const auto* x11 = dynamic_cast<const X11Output*>(m_output.get());
+    return x11 ? x11->surface().window() : 0;
+}
+
+X11Surface::Placement MpvDevice::placement() const
+{
+    const auto* x11 = dynamic_cast<const X11Output*>(m_output.get());
+    return x11 ? x11->surface().placement() : X11Surface::Placement::Hidden;
+}
+
+} // namespace mci
