@@ -1,7 +1,12 @@
 #include "DisplayPlan.h"
 
+#include "Logging.h"
+
+#include "wayland/Probe.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace vcl {
@@ -19,43 +24,85 @@ constexpr const char* kNoX11 =
     "loopwall には X11 のディスプレイ (XWayland) が必要です。この Wayland セッションにはありません "
     "(DISPLAY が設定されていません)。\n";
 
+constexpr const char* kNoDesktopLayer =
+    "loopwall needs an X11 display (XWayland) or a Wayland compositor with the layer-shell protocol "
+    "(zwlr_layer_shell_v1). This Wayland session offers neither: DISPLAY is not set, and the compositor "
+    "offers no layer shell.\n"
+    "loopwall には X11 のディスプレイ (XWayland) が必要です (または layer-shell プロトコル "
+    "(zwlr_layer_shell_v1) に対応した Wayland コンポジタ)。この Wayland セッションにはどちらもありません "
+    "(DISPLAY が設定されておらず、コンポジタは layer-shell に対応していません)。\n";
+
 constexpr const char* kXWayland =
     "loopwall runs on XWayland: window mode works; wallpaper mode needs an X11 desktop and may not show "
     "beneath Wayland-native windows.\n"
     "loopwall は XWayland で動いています。ウィンドウでの再生はできますが、壁紙ビデオには X11 のデスクトップが"
     "必要で、Wayland のウィンドウの下には表示されないことがあります。\n";
 
+constexpr const char* kWaylandWithoutLayer =
+    "loopwall runs on Wayland, but the compositor offers no layer-shell protocol: window mode works; "
+    "wallpaper mode cannot show beneath the windows.\n"
+    "loopwall は Wayland で動いていますが、コンポジタが layer-shell プロトコルに対応していません。"
+    "ウィンドウでの再生はできますが、壁紙ビデオはウィンドウの下に表示できません。\n";
+
+bool IsWayland(std::string_view platform)
+{
+    return platform.substr(0, 7) == "wayland";
+}
+
 } // namespace
 
-DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform)
+DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell)
 {
     DisplayPlan plan;
     const std::string_view platform = Set(qpaPlatform) ? qpaPlatform : "";
     // Platforms without any display (tests) need neither X11 nor Wayland.
-    if (platform == "offscreen" || platform == "minimal")
-        return plan;
-    if (!Set(waylandDisplay))
-        return plan;
-    if (!Set(display)) {
-        plan.action = DisplayPlan::Action::Refuse;
-        plan.message = kNoX11;
+    if (platform == "offscreen" || platform == "minimal") {
+        plan.reason = "Qt platform " + std::string(platform) + ": no display";
         return plan;
     }
-    plan.forceXcb = platform.empty();
+    if (!Set(waylandDisplay)) {
+        plan.reason = "X11: WAYLAND_DISPLAY is not set";
+        return plan;
+    }
+    const bool userChoice = !platform.empty();
+    if (IsWayland(platform) || (!userChoice && layerShell)) {
+        if (layerShell) {
+            plan.reason = "Wayland natively: the compositor offers zwlr_layer_shell_v1";
+        } else {
+            plan.message = kWaylandWithoutLayer;
+            plan.reason = "Wayland as QT_QPA_PLATFORM asks, though the compositor offers no layer shell";
+        }
+        plan.platform = userChoice ? "" : "wayland";
+        return plan;
+    }
+    if (!Set(display)) {
+        plan.action = DisplayPlan::Action::Refuse;
+        plan.message = userChoice ? kNoX11 : kNoDesktopLayer;
+        plan.reason = userChoice ? "refused: QT_QPA_PLATFORM asks for " + std::string(platform) + " and DISPLAY is not set"
+                                 : "refused: no layer shell on the compositor and DISPLAY is not set";
+        return plan;
+    }
+    plan.platform = userChoice ? "" : "xcb";
     plan.message = kXWayland;
+    plan.reason = userChoice ? "X11 through XWayland as QT_QPA_PLATFORM asks"
+                             : "X11 through XWayland: the compositor offers no layer shell";
     return plan;
 }
 
 void UseSessionDisplay()
 {
-    const DisplayPlan plan = PlanDisplay(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
-                                         std::getenv("QT_QPA_PLATFORM"));
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool headless = platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0);
+    const bool layerShell = Set(waylandDisplay) && !headless && wayland::OffersLayerShell(waylandDisplay);
+    const DisplayPlan plan = PlanDisplay(waylandDisplay, std::getenv("DISPLAY"), platform, layerShell);
+    qCInfo(lcVcl, "display: %s", plan.reason.c_str());
     if (!plan.message.empty())
         std::fputs(plan.message.c_str(), stderr);
     if (plan.action == DisplayPlan::Action::Refuse)
         std::exit(1);
-    if (plan.forceXcb)
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!plan.platform.empty())
+        setenv("QT_QPA_PLATFORM", plan.platform.c_str(), 1);
 }
 
 } // namespace vcl

@@ -1,24 +1,33 @@
 #pragma once
-// What the start makes of the session's display: the program needs X11 window ids, so a Wayland
-// session without XWayland is refused, and under XWayland Qt is kept on X11.
+// What the start makes of the session's display: Wayland natively where the compositor offers the
+// layer shell (the picture can then sit beneath every window), else X11 (XWayland included), else
+// a refusal that says why.
 
 #include <string>
 
 namespace vcl {
 
-/// The decision taken from WAYLAND_DISPLAY, DISPLAY and QT_QPA_PLATFORM before any window exists.
+/// The decision taken before any window exists.
 struct DisplayPlan {
     /// Whether the program can run at all.
     enum class Action { Run, Refuse };
     Action action = Action::Run;
-    /// Whether QT_QPA_PLATFORM must be set to xcb before the Qt application is made.
-    bool forceXcb = false;
+    /// The value QT_QPA_PLATFORM must get before the Qt application is made; empty: leave it as it is.
+    std::string platform;
     /// What to print on stderr first (empty: nothing); English and Japanese.
     std::string message;
+    /// The path taken and why, for the log.
+    std::string reason;
 };
 
-/// The plan for these environment values (null or empty: unset).
-DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform);
+/// The plan for these environment values (null or empty: unset) and whether the compositor at
+/// WAYLAND_DISPLAY offers zwlr_layer_shell_v1 (false when it cannot be reached).
+DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell);
+
+/// Chooses the window system for this session's Qt application, before it exists: asks the
+/// compositor (if any) over a short connection of its own, logs the path and why, prints the plan's
+/// message, and leaves with status 1, without a single window, when the plan refuses.
+void UseSessionDisplay();
 
 /// Chooses the window system for this session's Qt application, before it exists: prints the
 /// plan's message, and leaves with status 1, without a single window, when the plan refuses.
