@@ -154,6 +154,35 @@ const char* TestWaylandDisplay()
     return display && *display ? display : nullptr;
 }
 
+Rgb Screenshot::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return Rgb{-1, -1, -1};
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+Screenshot WaylandScreenshot()
+{
+    Screenshot shot;
+    const char* display = TestWaylandDisplay();
+    if (!display)
+        return shot;
+    const std::string ppm = RunCapture({"env", std::string("WAYLAND_DISPLAY=") + display, "grim", "-t", "ppm", "-"});
+    // P6, width, height, maximum 255, one whitespace byte, then the pixels.
+    int width = 0, height = 0, maximum = 0, header = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) != 3 || maximum != 255)
+        return shot;
+    const std::size_t start = static_cast<std::size_t>(header) + 1;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    if (ppm.size() < start + size)
+        return shot;
+    shot.width = width;
+    shot.height = height;
+    shot.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(start), ppm.begin() + static_cast<std::ptrdiff_t>(start + size));
+    return shot;
+}
+
 const char* TestSwaySocket()
 {
     const char* socket = std::getenv("LOOPWALL_TEST_SWAYSOCK");

@@ -64,6 +64,18 @@ const char* TestWaylandDisplay();
 /// The headless sway's IPC socket for swaymsg, or null.
 const char* TestSwaySocket();
 
+/// A picture of the headless sway's output as grim takes it; empty when grim failed.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // rows of red, green, blue bytes
+    bool empty() const { return rgb.empty(); }
+    Rgb at(int x, int y) const;
+};
+
+/// The whole output of the headless sway (TestWaylandDisplay()).
+Screenshot WaylandScreenshot();
+
 /// The channel that dominates a colour: 'r', 'g', 'b', or '?' when none stands out by 2:1 (and 100+).
 char Dominant(const Rgb& c);
 

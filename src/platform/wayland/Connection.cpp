@@ -1,9 +1,11 @@
 #include "Connection.h"
 
+#include "DesktopLayer.h"
 #include "LayerShell.h"
 #include "wayland/fractional-scale-v1-client-protocol.h"
 #include "wayland/viewporter-client-protocol.h"
 #include "wayland/xdg-output-unstable-v1-client-protocol.h"
+#include "wayland/xdg-shell-client-protocol.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -93,6 +95,13 @@ void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
 constexpr zxdg_output_v1_listener xdgOutputListener = {
     OnLogicalPosition, OnLogicalSize, OnXdgDone, OnXdgName, OnXdgDescription};
 
+void OnPing(void*, xdg_wm_base* shell, uint32_t serial)
+{
+    xdg_wm_base_pong(shell, serial);
+}
+
+constexpr xdg_wm_base_listener pingListener = {OnPing};
+
 } // namespace
 
 Connection* Connection::Shared()
@@ -148,6 +157,7 @@ Connection::Connection(const char* displayName)
 
 Connection::~Connection()
 {
+    DesktopLayer::EndAll(*this);
     m_notifier.reset();
     for (const auto& output : m_outputs) {
         if (output->xdgOutput)
@@ -156,6 +166,8 @@ Connection::~Connection()
     }
     if (m_xdgOutputManager)
         zxdg_output_manager_v1_destroy(m_xdgOutputManager);
+    if (m_xdgWmBase)
+        xdg_wm_base_destroy(m_xdgWmBase);
     if (m_fractionalScale)
         wp_fractional_scale_manager_v1_destroy(m_fractionalScale);
     if (m_viewporter)
@@ -215,7 +227,10 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
     else if (which == zxdg_output_manager_v1_interface.name)
         self->m_xdgOutputManager = Bind<zxdg_output_manager_v1>(
             registry, name, &zxdg_output_manager_v1_interface, version, 3);
-    else if (which == wl_output_interface.name)
+    else if (which == xdg_wm_base_interface.name) {
+        self->m_xdgWmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
+        xdg_wm_base_add_listener(self->m_xdgWmBase, &pingListener, nullptr);
+    } else if (which == wl_output_interface.name)
         self->addOutput(name, version);
 }
 
@@ -257,9 +272,11 @@ void Connection::readEvents()
 {
     if (m_broken)
         return;
-    // The socket is readable: this reads without blocking and handles what came.
+    // The socket is readable: this reads without blocking and handles what came; what the handlers
+    // asked for goes out at once.
     if (wl_display_dispatch(m_display) < 0)
         checkError();
+    flush();
 }
 
 void Connection::checkError()

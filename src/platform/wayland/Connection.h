@@ -18,6 +18,7 @@ struct wl_shm;
 struct wl_subcompositor;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
+struct xdg_wm_base;
 struct zwlr_layer_shell_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
@@ -68,6 +69,8 @@ public:
     wp_viewporter* viewporter() const { return m_viewporter; }
     /// Null when not offered.
     wp_fractional_scale_manager_v1* fractionalScale() const { return m_fractionalScale; }
+    /// The shell for ordinary windows (its pings are answered here); null when not offered.
+    xdg_wm_base* xdgWmBase() const { return m_xdgWmBase; }
 
     /// The outputs in the order the compositor announced them.
     const std::vector<std::unique_ptr<Output>>& outputs() const { return m_outputs; }
@@ -98,6 +101,7 @@ private:
     zwlr_layer_shell_v1* m_layerShell = nullptr;
     wp_viewporter* m_viewporter = nullptr;
     wp_fractional_scale_manager_v1* m_fractionalScale = nullptr;
+    xdg_wm_base* m_xdgWmBase = nullptr;
     zxdg_output_manager_v1* m_xdgOutputManager = nullptr;
     std::vector<std::unique_ptr<Output>> m_outputs;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -1,0 +1,163 @@
+#include "DesktopLayer.h"
+
+#include "Connection.h"
+#include "LayerShell.h"
+#include "ShmBuffer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace wayland {
+
+namespace {
+
+// Every layer alive, so that the connection can end them before it closes.
+std::vector<DesktopLayer*>& LiveLayers()
+{
+    static std::vector<DesktopLayer*> layers;
+    return layers;
+}
+
+std::vector<std::weak_ptr<DesktopLayer>>& SharedLayers()
+{
+    static std::vector<std::weak_ptr<DesktopLayer>> layers;
+    return layers;
+}
+
+constexpr std::uint32_t AllEdges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
+    | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+
+} // namespace
+
+std::shared_ptr<DesktopLayer> DesktopLayer::Acquire(const std::string& outputName)
+{
+    Connection* connection = Connection::Shared();
+    if (!connection || !connection->layerShell() || connection->broken())
+        return nullptr;
+    const Output* output = connection->output(outputName);
+    if (!output)
+        return nullptr;
+    auto& shared = SharedLayers();
+    shared.erase(std::remove_if(shared.begin(), shared.end(), [](const auto& w) { return w.expired(); }), shared.end());
+    for (const auto& weak : shared)
+        if (auto layer = weak.lock(); layer && layer->open() && layer->m_outputName == output->name)
+            return layer;
+    std::shared_ptr<DesktopLayer> layer(new DesktopLayer(*connection, *output));
+    shared.push_back(layer);
+    return layer;
+}
+
+DesktopLayer::DesktopLayer(Connection& connection, const Output& output)
+    : m_connection(&connection)
+    , m_outputName(output.name)
+    , m_scale(std::max(1, output.scale))
+{
+    static const zwlr_layer_surface_v1_listener listener = {OnConfigure, OnClosed};
+    m_surface = wl_compositor_create_surface(connection.compositor());
+    // Clicks and keys belong to whatever lies beneath.
+    wl_region* nothing = wl_compositor_create_region(connection.compositor());
+    wl_surface_set_input_region(m_surface, nothing);
+    wl_region_destroy(nothing);
+    m_layer = zwlr_layer_shell_v1_get_layer_surface(connection.layerShell(), m_surface, output.output,
+        ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM, "loopwall-desktop");
+    zwlr_layer_surface_v1_set_anchor(m_layer, AllEdges);
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    zwlr_layer_surface_v1_set_size(m_layer, 0, 0);
+    zwlr_layer_surface_v1_add_listener(m_layer, &listener, this);
+    wl_surface_commit(m_surface);
+    connection.flush();
+    LiveLayers().push_back(this);
+    qCInfo(lcWayland, "desktop layer on %s", m_outputName.c_str());
+}
+
+DesktopLayer::~DesktopLayer()
+{
+    auto& live = LiveLayers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    qCInfo(lcWayland, "desktop layer on %s removed", m_outputName.c_str());
+    end();
+    if (m_connection)
+        m_connection->flush();
+}
+
+void DesktopLayer::EndAll(const Connection& connection)
+{
+    for (DesktopLayer* layer : LiveLayers()) {
+        if (layer->m_connection != &connection)
+            continue;
+        layer->end();
+        layer->m_connection = nullptr;
+    }
+}
+
+void DesktopLayer::end()
+{
+    if (m_layer)
+        zwlr_layer_surface_v1_destroy(m_layer);
+    m_layer = nullptr;
+    if (m_surface)
+        wl_surface_destroy(m_surface);
+    m_surface = nullptr;
+    m_buffer.reset();
+}
+
+void DesktopLayer::setColor(std::optional<std::uint32_t> rgb)
+{
+    if (rgb)
+        *rgb &= 0x00ffffff;
+    if (rgb == m_color)
+        return;
+    m_color = rgb;
+    present();
+    if (m_connection)
+        m_connection->flush();
+}
+
+void DesktopLayer::OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+    std::uint32_t height)
+{
+    auto* self = static_cast<DesktopLayer*>(data);
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    const bool resized = !self->m_configured || static_cast<int>(width) != self->m_width
+        || static_cast<int>(height) != self->m_height;
+    self->m_width = static_cast<int>(width);
+    self->m_height = static_cast<int>(height);
+    self->m_configured = true;
+    qCInfo(lcWayland, "desktop layer on %s configured to %ux%u", self->m_outputName.c_str(), width, height);
+    if (resized)
+        self->present();
+    else
+        wl_surface_commit(self->m_surface);
+}
+
+void DesktopLayer::OnClosed(void* data, zwlr_layer_surface_v1*)
+{
+    auto* self = static_cast<DesktopLayer*>(data);
+    qCInfo(lcWayland, "desktop layer on %s closed by the compositor", self->m_outputName.c_str());
+    self->end();
+}
+
+void DesktopLayer::present()
+{
+    if (!m_configured || !m_surface || !m_connection || m_width <= 0 || m_height <= 0)
+        return;
+    // Full size at the output's scale: the compositor then copies it as it is, never scales it.
+    const int width = m_width * m_scale;
+    const int height = m_height * m_scale;
+    try {
+        auto buffer = std::make_unique<ShmBuffer>(m_connection->shm(), width, height,
+            m_color ? ShmBuffer::Alpha::Opaque : ShmBuffer::Alpha::Premultiplied);
+        buffer->fill(m_color ? (0xff000000u | *m_color) : 0u);
+        wl_surface_set_buffer_scale(m_surface, m_scale);
+        wl_surface_attach(m_surface, buffer->buffer(), 0, 0);
+        wl_surface_damage_buffer(m_surface, 0, 0, width, height);
+        wl_surface_commit(m_surface);
+        // The old buffer goes once the new one is attached; the compositor keeps its own mapping.
+        m_buffer = std::move(buffer);
+    } catch (const std::exception& e) {
+        qCWarning(lcWayland, "desktop layer: %s", e.what());
+    }
+}
+
+} // namespace wayland

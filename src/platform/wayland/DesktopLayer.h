@@ -1,0 +1,74 @@
+#pragma once
+// Our own surface beneath every window on one output: the desktop that wallpaper mode shows.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct wl_surface;
+struct zwlr_layer_surface_v1;
+
+namespace wayland {
+
+class Connection;
+class ShmBuffer;
+struct Output;
+
+/// A layer surface on the BOTTOM layer (above the BACKGROUND layer where wallpaper clients such as
+/// swaybg draw, beneath every window and panel), covering the whole output, exclusive zone -1, no
+/// keyboard, an empty input region. It shows one colour (the key colour while the desktop is taken
+/// over) or nothing at all.
+///
+/// The picture of wallpaper mode belongs in a subsurface of surface(): within one layer the order of
+/// separate surfaces is the compositor's (sway 1.7 draws a later-mapped one beneath the earlier ones,
+/// newer compositors above), while a subsurface is always above its parent. The subsurface should be
+/// desynchronized and given an empty input region of its own (a parent's does not cover it).
+/// Coordinates in surface() are the output's logical pixels from its top-left corner; parts beyond
+/// the output are cut off.
+class DesktopLayer {
+public:
+    /// The layer of the output of that name (else the first), made at the first call and shared
+    /// while anyone holds it; null without a connection, a layer shell or an output.
+    static std::shared_ptr<DesktopLayer> Acquire(const std::string& outputName = {});
+
+    ~DesktopLayer();
+    DesktopLayer(const DesktopLayer&) = delete;
+    DesktopLayer& operator=(const DesktopLayer&) = delete;
+
+    /// Shows the colour (0x00RRGGBB) over the whole output; nullopt shows nothing of ours.
+    void setColor(std::optional<std::uint32_t> rgb);
+    /// The colour on show.
+    std::optional<std::uint32_t> color() const { return m_color; }
+
+    /// The parent for the picture's subsurface.
+    wl_surface* surface() const { return m_surface; }
+    /// The connector's name of the output it covers.
+    const std::string& outputName() const { return m_outputName; }
+    /// False once the compositor closed it (its output went away).
+    bool open() const { return m_layer != nullptr; }
+
+    /// Ends the surfaces of every layer on that connection; it calls this before it closes.
+    static void EndAll(const Connection& connection);
+
+private:
+    DesktopLayer(Connection& connection, const Output& output);
+    static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+        std::uint32_t height);
+    static void OnClosed(void* data, zwlr_layer_surface_v1* layer);
+    void present();
+    void end();
+
+    Connection* m_connection = nullptr; // null once the connection closed
+    std::string m_outputName;
+    wl_surface* m_surface = nullptr;
+    zwlr_layer_surface_v1* m_layer = nullptr;
+    std::unique_ptr<ShmBuffer> m_buffer;
+    std::optional<std::uint32_t> m_color;
+    int m_scale = 1;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_configured = false;
+};
+
+} // namespace wayland

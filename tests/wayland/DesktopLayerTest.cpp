@@ -1,0 +1,169 @@
+// Our surface beneath the windows, and the free area the compositor reports, on the headless sway.
+
+#include "TestClients.h"
+
+#include "wayland/Connection.h"
+#include "wayland/DesktopLayer.h"
+#include "wayland/ShmBuffer.h"
+#include "wayland/UsableArea.h"
+
+#include <wayland-client.h>
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::Rgb;
+
+namespace {
+
+constexpr Rgb Wallpaper{0x20, 0x40, 0x80}; // scripts/test's swaybg colour
+constexpr Rgb Key{16, 0, 16};
+
+#define REQUIRE_SWAY()                                                                                           \
+    if (!testsupport::TestWaylandDisplay())                                                                     \
+    GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)"
+
+// Runs the event loop (which carries the shared connection) until the screen shows what is wanted.
+bool ScreenShows(const std::function<bool(const testsupport::Screenshot&)>& wanted)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+        if (!shot.empty() && wanted(shot))
+            return true;
+    }
+    return false;
+}
+
+bool Everywhere(const testsupport::Screenshot& shot, Rgb colour)
+{
+    for (const auto& [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}, {512, 384}})
+        if (shot.at(x, y) != colour)
+            return false;
+    return true;
+}
+
+TEST(UsableArea, IsTheOutputLessThePanelsExclusiveZonesReadAfresh)
+{
+    REQUIRE_SWAY();
+    wayland::Connection connection(testsupport::TestWaylandDisplay());
+    const auto whole = wayland::UsableArea(connection);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width, 1024);
+    EXPECT_EQ(whole->height, 768);
+    {
+        testclients::Panel panel(testsupport::TestWaylandDisplay(), 30);
+        const auto free = wayland::UsableArea(connection, "HEADLESS-1");
+        ASSERT_TRUE(free);
+        EXPECT_EQ(free->width, 1024);
+        EXPECT_EQ(free->height, 738);
+        testclients::Panel second(testsupport::TestWaylandDisplay(), 25);
+        const auto less = wayland::UsableArea(connection);
+        ASSERT_TRUE(less);
+        EXPECT_EQ(less->height, 713);
+    }
+    const auto again = wayland::UsableArea(connection);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->height, 768) << "the panels are gone";
+}
+
+TEST(DesktopLayer, ShowsItsColourAboveTheWallpaperBeneathWindowsUntilTheLastHolderLetsGo)
+{
+    REQUIRE_SWAY();
+    ASSERT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }));
+    auto layer = wayland::DesktopLayer::Acquire();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->outputName(), "HEADLESS-1");
+    EXPECT_EQ(wayland::DesktopLayer::Acquire("HEADLESS-1"), layer) << "one layer per output";
+    layer->setColor(0x100010);
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Key); })) << "the key colour over swaybg";
+
+    {
+        testclients::Window window(testsupport::TestWaylandDisplay(), 200, 100, 0x00ff00);
+        EXPECT_TRUE(ScreenShows([](const auto& shot) {
+            return shot.at(512, 384) == (Rgb{0, 255, 0}) && shot.at(10, 10) == Key;
+        })) << "a window above it";
+        // A second holder keeps it; the colour can go while the layer stays.
+        auto second = wayland::DesktopLayer::Acquire();
+        layer->setColor(std::nullopt);
+        EXPECT_TRUE(ScreenShows([](const auto& shot) { return shot.at(10, 10) == Wallpaper; }));
+        layer->setColor(0x100010);
+        layer.reset();
+        EXPECT_TRUE(ScreenShows([](const auto& shot) { return shot.at(10, 10) == Key; }));
+        second.reset();
+    }
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); })) << "swaybg shows again";
+}
+
+class Picture {
+public:
+    Picture(wl_surface* parent, int x, int y, int width, int height)
+    {
+        wayland::Connection& c = *wayland::Connection::Shared();
+        m_surface = wl_compositor_create_surface(c.compositor());
+        m_subsurface = wl_subcompositor_get_subsurface(c.subcompositor(), m_surface, parent);
+        wl_subsurface_set_desync(m_subsurface);
+        wl_subsurface_set_position(m_subsurface, x, y);
+        m_buffer = std::make_unique<wayland::ShmBuffer>(c.shm(), width, height, wayland::ShmBuffer::Alpha::Opaque);
+        m_buffer->fill(0xffff0000u);
+        wl_surface_attach(m_surface, m_buffer->buffer(), 0, 0);
+        wl_surface_commit(m_surface);
+        wl_surface_commit(parent); // the position is the parent's state
+        c.flush();
+    }
+    ~Picture()
+    {
+        wl_subsurface_destroy(m_subsurface);
+        wl_surface_destroy(m_surface);
+        wayland::Connection::Shared()->flush();
+    }
+
+private:
+    wl_surface* m_surface = nullptr;
+    wl_subsurface* m_subsurface = nullptr;
+    std::unique_ptr<wayland::ShmBuffer> m_buffer;
+};
+
+// sway 1.7 draws a later-mapped surface of a layer beneath the earlier ones: a picture of its own on
+// the layer would hide beneath the key colour. As a subsurface it is above, whatever came first.
+TEST(DesktopLayer, APictureInASubsurfaceIsAboveTheColourAndCutAtTheOutputsEdges)
+{
+    REQUIRE_SWAY();
+    for (const bool colourFirst : {true, false}) {
+        auto layer = wayland::DesktopLayer::Acquire();
+        ASSERT_TRUE(layer);
+        if (colourFirst) {
+            layer->setColor(0x100010);
+            ASSERT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Key); }));
+        }
+        // Overhanging the left edge, as a picture wider than the work area is placed.
+        Picture picture(layer->surface(), -100, 0, 724, 768);
+        if (!colourFirst)
+            layer->setColor(0x100010);
+        EXPECT_TRUE(ScreenShows([](const auto& shot) {
+            return shot.at(0, 384) == (Rgb{255, 0, 0}) && shot.at(623, 384) == (Rgb{255, 0, 0})
+                && shot.at(624, 384) == Key && shot.at(1023, 0) == Key;
+        })) << (colourFirst ? "colour first" : "picture first");
+    }
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The shared connection reads WAYLAND_DISPLAY; in this binary it is the test compositor.
+    if (const char* display = testsupport::TestWaylandDisplay())
+        setenv("WAYLAND_DISPLAY", display, 1);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
