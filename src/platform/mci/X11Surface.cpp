@@ -170,6 +170,7 @@ void X11Surface::enterChild(XWindow display, const RECT& rect)
         XReparentWindow(m_display, m_surface, display, x, y);
         m_parent = display;
     }
+    m_childRect = {x, y, static_cast<LONG>(Extent(rect.right)), static_cast<LONG>(Extent(rect.bottom))};
     XMoveResizeWindow(m_display, m_surface, x, y, Extent(rect.right), Extent(rect.bottom));
     XMapWindow(m_display, m_surface);
     m_placement = Placement::Child;
@@ -271,13 +272,18 @@ void X11Surface::handleEvents()
             if (m_placement == Placement::DesktopManaged && event.xreparent.parent != m_root)
                 setInputPassThrough(true);
             // A window manager that gave up the surface late put it back on the root window.
+            // Its position then is the frame's on the root, so the surface goes back to its own rectangle.
             if (m_placement == Placement::Child && event.xreparent.parent != m_parent) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(m_display, m_surface, &attributes)) {
-                    XReparentWindow(m_display, m_surface, m_parent, attributes.x, attributes.y);
-                    XMapWindow(m_display, m_surface);
-                }
+                XReparentWindow(m_display, m_surface, m_parent, m_childRect.left, m_childRect.top);
+                XMoveResizeWindow(m_display, m_surface, m_childRect.left, m_childRect.top, m_childRect.right,
+                                  m_childRect.bottom);
+                XMapWindow(m_display, m_surface);
             }
+            break;
+        case UnmapNotify:
+            // A window manager that let go of the surface late unmapped it after it had moved into a control.
+            if (m_placement == Placement::Child)
+                XMapWindow(m_display, m_surface);
             break;
         case DestroyNotify:
             // Destroyed with its display window: nothing of it is left to move.

@@ -64,6 +64,7 @@ private:
     XWindow m_root;
     XWindow m_surface;
     XWindow m_parent; // where the surface hangs in the window tree
+    RECT m_childRect{}; // inside m_parent, while a child
     Placement m_placement = Placement::Hidden;
     bool m_destroyed = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
