@@ -2,6 +2,7 @@
 
 #include "GSettingsDesktop.h"
 #include "Logging.h"
+#include "WaylandDesktop.h"
 #include "X11RootDesktop.h"
 
 #include <cstdlib>
@@ -16,7 +17,11 @@ std::unique_ptr<DesktopBackend> SessionDesktop()
     const char* display = std::getenv("DISPLAY");
     std::unique_ptr<SettingsDesktop> screen;
     const char* screenName = "the X11 root window";
-    if (display && *display) {
+    // Natively on Wayland the X display (XWayland) is not the desktop the user sees.
+    if (WaylandDesktop::Available()) {
+        screen = std::make_unique<WaylandDesktop>();
+        screenName = "a session-only Wayland desktop (a layer of our own above the wallpaper client)";
+    } else if (display && *display) {
         screen = std::make_unique<X11RootDesktop>();
     } else {
         screen = std::make_unique<MemoryDesktop>();
