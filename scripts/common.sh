@@ -53,6 +53,10 @@ start_headless_sway() {
     cat >"$dir/config" <<CONFIG
 xwayland disable
 output HEADLESS-1 resolution $size bg $colour solid_color
+# Windows float where they ask to be, without borders: geometry as on a stacking desktop.
+for_window [app_id=".*"] floating enable
+default_border none
+default_floating_border none
 CONFIG
     env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR="$dir/run" WLR_BACKENDS=headless \
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
