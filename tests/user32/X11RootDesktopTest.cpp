@@ -2,6 +2,7 @@
 // the work area. Reads back from the server and the screen, never from the backend's memory.
 
 #include "user32/DesktopBackend.h"
+#include "user32/MemoryDesktop.h"
 #include "user32/X11RootDesktop.h"
 
 #include "TestSupport.h"
@@ -179,10 +180,13 @@ protected:
     {
         if (!m_view)
             return;
+        UseDesktopBackend(std::make_unique<MemoryDesktop>());
         for (const unsigned long pixmap : m_others)
             if (m_view->exists(pixmap))
                 m_view->kill(pixmap);
-        SetWallpaper("");
+        for (const unsigned long pixmap : m_view->longs("_LOOPWALL_WALLPAPER_PIXMAP", XA_PIXMAP))
+            if (m_view->exists(pixmap))
+                m_view->kill(pixmap);
         ClearRoot();
         if (m_workArea.empty())
             m_view->remove("_NET_WORKAREA");
@@ -193,7 +197,8 @@ protected:
     void ClearRoot()
     {
         for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_LOOPWALL_WALLPAPER", "_LOOPWALL_WALLPAPER_PIXMAP",
-                 "_LOOPWALL_DESKTOP_COLOR"})
+                 "_LOOPWALL_DESKTOP_COLOR", "_LOOPWALL_HOLDERS", "_LOOPWALL_SAVED", "_LOOPWALL_SAVED_WALLPAPER",
+                 "_LOOPWALL_SAVED_PATH"})
             m_view->remove(name);
     }
 
@@ -223,7 +228,7 @@ TEST_F(X11Root, TakeoverPaintsTheKeyColourAndRestoreBringsBackAColourSetElsewher
     EXPECT_EQ(saved.first, "");
     EXPECT_EQ(saved.second, 0x00804020u) << "red in the low byte";
     EXPECT_EQ(ScreenPixel(LeftX, MidY), (Rgb{16, 0, 16}));
-    EXPECT_EQ(FreshColor(), 0x00100010u);
+    EXPECT_EQ(FreshColor(), 0x00804020u) << "another instance reads the user's colour, never the takeover's";
 
     Restore(saved);
     EXPECT_EQ(ScreenPixel(RightX, MidY), user);
@@ -314,7 +319,7 @@ TEST_F(X11Root, RestorePutsBackTheVeryPixmapAnotherProgramSet)
 
     Restore(saved);
     EXPECT_EQ(m_view->rootPixmap(), pixmap);
-    EXPECT_EQ(m_view->longs("ESETROOT_PMAP_ID", XA_PIXMAP), std::vector<unsigned long>{pixmap});
+    EXPECT_TRUE(m_view->longs("ESETROOT_PMAP_ID", XA_PIXMAP).empty()) << "put back as it was: the setter published none";
     EXPECT_EQ(ScreenPixel(LeftX, MidY), left);
     EXPECT_EQ(ScreenPixel(RightX, MidY), right);
     EXPECT_EQ(FreshWallpaper(), saved.first);
@@ -356,13 +361,19 @@ TEST_F(X11Root, ImageFileShowsAndIsReplacedAndRemoved)
     EXPECT_EQ(FreshWallpaper(), blue);
     EXPECT_FALSE(m_view->exists(*first)) << "our replaced pixmap is freed";
 
+    // A takeover hides our wallpaper without freeing it; the restore shows the very pixmap again.
     const std::optional<unsigned long> second = m_view->rootPixmap();
-    ASSERT_EQ(SetWallpaper(""), TRUE);
+    const auto saved = TakeOver();
+    EXPECT_EQ(saved.first, blue);
     EXPECT_EQ(ScreenPixel(RightX, MidY), (Rgb{16, 0, 16}));
     EXPECT_EQ(m_view->rootPixmap(), std::nullopt);
     EXPECT_TRUE(m_view->longs("ESETROOT_PMAP_ID", XA_PIXMAP).empty());
-    EXPECT_FALSE(m_view->exists(*second));
-    EXPECT_EQ(FreshWallpaper(), "");
+    EXPECT_TRUE(m_view->exists(*second));
+    EXPECT_EQ(FreshWallpaper(), blue) << "another instance reads the user's wallpaper";
+    Restore(saved);
+    EXPECT_EQ(m_view->rootPixmap(), second);
+    EXPECT_EQ(ScreenPixel(RightX, MidY), (Rgb{0, 0, 255}));
+    EXPECT_EQ(FreshWallpaper(), blue);
 }
 
 TEST_F(X11Root, RefusedWallpapersChangeNothing)

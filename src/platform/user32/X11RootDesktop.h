@@ -4,6 +4,8 @@
 
 #include "DesktopBackend.h"
 
+#include <vector>
+
 struct _XDisplay;
 
 namespace user32 {
@@ -19,6 +21,16 @@ namespace user32 {
 /// published by another program reads as "x11-root-pixmap:0x<id>", and setting that text puts the
 /// very pixmap back. Only pixmaps this backend made are ever freed.
 /// The server must not reset when its last client leaves (Xvfb -noreset), or it forgets all this.
+///
+/// Several instances share the root. A takeover begins with the removal of the wallpaper and
+/// makes the instance a holder; the first holder saves the user's background in the root's
+/// _LOOPWALL_SAVED properties, exactly (the pixmap or pixel shown, every property that named it,
+/// or a copy of the background when nothing names it). While any live instance holds the desktop,
+/// other instances read the saved background, never the takeover. A holder lets go when its writes
+/// put back what it read (or choose another wallpaper); the last one to let go puts the saved
+/// background back. A holder is a window of its own connection, listed in _LOOPWALL_HOLDERS: the
+/// server destroys it with a killed process, so the next instance to look finds the holder dead and
+/// puts the background back. Every read-modify-write of the shared properties runs under a server grab.
 class X11RootDesktop : public SettingsDesktop {
 public:
     /// Connects to the display (DISPLAY when null). Throws std::runtime_error when it cannot.
@@ -40,6 +52,26 @@ public:
 private:
     struct Sample;
     struct Atoms;
+    struct Saved;
+
+    std::string wallpaperAnswer(unsigned long shown);
+    COLORREF colorAnswer(const std::optional<Sample>& sample);
+    std::vector<unsigned long> liveHolders(bool prune = true);
+    std::optional<Saved> loadSaved();
+    void storeSaved(const Saved& saved);
+    void dropSaved();
+    bool inPlace(const Saved& saved);
+    Saved snapshot(unsigned long copy);
+    void putBack(const Saved& saved);
+    void showTaken();
+    void discard(const Saved& saved);
+    std::optional<Saved> settle();
+    bool beginHold();
+    bool letGo(const std::string& wallpaper, COLORREF color);
+    unsigned long copyRootBackground();
+    bool drawableExists(unsigned long drawable);
+    bool applyWallpaper(const std::string& path);
+    bool applyColor(COLORREF color);
 
     std::optional<Sample> sampleScreen();
     unsigned long shownPixmap(const std::optional<Sample>& sample);
@@ -54,6 +86,10 @@ private:
     unsigned long m_root = 0;
     int m_screen = 0;
     std::unique_ptr<Atoms> m_atoms;
+    /// Our holder window while this instance holds the desktop, else 0.
+    unsigned long m_holder = 0;
+    /// The wallpaper written while holding: applied with the next colour write.
+    std::string m_pendingWallpaper;
 };
 
 } // namespace user32

@@ -1,0 +1,376 @@
+// Several instances on one X11 root, each a process of its own: whatever order they end in, and
+// whichever is killed, the user's background comes back pixel for pixel with the properties that
+// named it, once no instance holds the desktop. Backgrounds are set by the real tools.
+
+#include "user32/DesktopBackend.h"
+#include "user32/MemoryDesktop.h"
+#include "user32/X11RootDesktop.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace user32;
+using testsupport::Rgb;
+using testsupport::ScreenPixel;
+
+namespace {
+
+constexpr char InstanceVariable[] = "LOOPWALL_TEST_INSTANCE";
+const Rgb Key{16, 0, 16};
+
+// The program's desktop routines in a child process: "take", "restore", "exit", one a line.
+int RunInstance()
+{
+    UseDesktopBackend(std::make_unique<X11RootDesktop>());
+    std::string saved;
+    COLORREF savedColor = 0;
+    std::cout << "started" << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line == "take") {
+            char buffer[MAX_PATH + 1] = {};
+            SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, buffer, 0);
+            saved = buffer;
+            savedColor = GetSysColor(COLOR_BACKGROUND);
+            char empty[] = "";
+            SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, empty, 0);
+            const int element = COLOR_BACKGROUND;
+            const COLORREF key = 0x00100010;
+            SetSysColors(1, &element, &key);
+        } else if (line == "restore") {
+            SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, saved.data(), 0);
+            const int element = COLOR_BACKGROUND;
+            SetSysColors(1, &element, &savedColor);
+        } else if (line == "exit") {
+            break;
+        }
+        std::cout << "done" << std::endl;
+    }
+    UseDesktopBackend(std::make_unique<MemoryDesktop>());
+    return 0;
+}
+
+/// An instance: a child process of this test binary, driven over pipes.
+class Instance {
+public:
+    Instance()
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            setenv(InstanceVariable, "1", 1);
+            execl("/proc/self/exe", "instance", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        m_to = in[1];
+        m_from = fdopen(out[0], "r");
+        expect("started");
+    }
+    ~Instance()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_to);
+        fclose(m_from);
+    }
+
+    void take() { say("take"); }
+    void restore() { say("restore"); }
+    /// The program's close: the restore, then the end of the process.
+    void close()
+    {
+        say("restore");
+        const std::string text = "exit\n";
+        ASSERT_EQ(write(m_to, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    void kill9()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    void say(const std::string& command)
+    {
+        const std::string text = command + "\n";
+        ASSERT_EQ(write(m_to, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        expect("done");
+    }
+    void expect(const std::string& word)
+    {
+        char line[64] = {};
+        ASSERT_TRUE(fgets(line, sizeof line, m_from)) << "the instance ended";
+        ASSERT_EQ(std::string(line), word + "\n");
+    }
+
+    pid_t m_pid = -1;
+    int m_to = -1;
+    FILE* m_from = nullptr;
+};
+
+Atom AtomOf(Display* d, const char* name)
+{
+    return XInternAtom(d, name, False);
+}
+
+std::optional<unsigned long> PixmapProperty(Display* d, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> id;
+    XGetWindowProperty(d, DefaultRootWindow(d), AtomOf(d, name), 0, 1, False, AnyPropertyType, &type, &format,
+        &count, &after, &data);
+    if (data && format == 32 && count == 1)
+        id = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return id;
+}
+
+bool HasProperty(Display* d, const char* name)
+{
+    int count = 0;
+    Atom* atoms = XListProperties(d, DefaultRootWindow(d), &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+        found = found || atoms[i] == AtomOf(d, name);
+    if (atoms)
+        XFree(atoms);
+    return found;
+}
+
+/// What the root shows and which properties name its background, as a user's tools see them.
+struct RootState {
+    std::vector<unsigned long> pixels;
+    std::map<std::string, std::optional<unsigned long>> properties;
+
+    static RootState Now()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        RootState state;
+        const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+        XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        for (int y = 0; image && y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                state.pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+        if (image)
+            XDestroyImage(image);
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"})
+            state.properties[name] = PixmapProperty(d, name);
+        XCloseDisplay(d);
+        return state;
+    }
+
+    /// How many pixels differ from other's.
+    std::size_t differences(const RootState& other) const
+    {
+        if (pixels.size() != other.pixels.size())
+            return pixels.size() + other.pixels.size();
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            n += pixels[i] != other.pixels[i];
+        return n;
+    }
+};
+
+// A root pixmap as feh, nitrogen or Esetroot leave it: a picture in a pixmap retained after its
+// connection closed, shown and published in both properties.
+void PublishRootPixmap()
+{
+    Display* d = XOpenDisplay(nullptr);
+    const int screen = DefaultScreen(d);
+    const Window root = RootWindow(d, screen);
+    const unsigned width = static_cast<unsigned>(DisplayWidth(d, screen));
+    const unsigned height = static_cast<unsigned>(DisplayHeight(d, screen));
+    const Pixmap pixmap = XCreatePixmap(d, root, width, height, static_cast<unsigned>(DefaultDepth(d, screen)));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    for (unsigned y = 0; y < height; y += 16) {
+        XSetForeground(d, gc, (y * 5) << 16 | (255 - y / 4) << 8 | 0x40);
+        XFillRectangle(d, pixmap, gc, 0, static_cast<int>(y), width, 16);
+    }
+    XSetForeground(d, gc, 0xffffff);
+    XFillArc(d, pixmap, gc, 300, 200, 400, 300, 0, 360 * 64);
+    XFreeGC(d, gc);
+    XSetWindowBackgroundPixmap(d, root, pixmap);
+    XClearWindow(d, root);
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+        XChangeProperty(d, root, AtomOf(d, name), XA_PIXMAP, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(&pixmap), 1);
+    XSetCloseDownMode(d, RetainPermanent);
+    XCloseDisplay(d);
+}
+
+struct Background {
+    const char* name;
+    void (*set)(const testsupport::TempDir& dir);
+};
+
+void PrintTo(const Background& b, std::ostream* out)
+{
+    *out << b.name;
+}
+
+const Background Backgrounds[] = {
+    {"SolidColour", [](const testsupport::TempDir&) { testsupport::Run({"xsetroot", "-solid", "#336699"}); }},
+    {"PublishedPixmap", [](const testsupport::TempDir&) { PublishRootPixmap(); }},
+    // Tiled from a pixmap that only _XSETROOT_ID's retained client keeps; the program exits.
+    {"ImageMagickDisplay",
+        [](const testsupport::TempDir& dir) {
+            const std::string image = (dir / "picture.png").string();
+            testsupport::Run({"convert", "-size", "240x130", "gradient:#e02020-#2040e0", "-fill", "white", "-draw",
+                "circle 120,65 120,20", image});
+            testsupport::Run({"display", "-window", "root", image});
+        }},
+    // A tile that no property names at all.
+    {"XsetrootBitmap",
+        [](const testsupport::TempDir& dir) {
+            const std::string bitmap = (dir / "tile.xbm").string();
+            testsupport::Run({"convert", "-size", "24x24", "pattern:checkerboard", bitmap});
+            testsupport::Run({"xsetroot", "-bitmap", bitmap, "-fg", "#c03000", "-bg", "#00a0c0"});
+        }},
+};
+
+// Steps of a run: instance letter and what it does. "start" only constructs (a start that
+// finds what a killed one left); "take" takes over; "close" restores and ends; "kill" is SIGKILL.
+struct Step {
+    char instance;
+    const char* action;
+    bool heldAfter; // some live instance still holds the desktop: the key colour shows
+};
+
+struct Order {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Order& o, std::ostream* out)
+{
+    *out << o.name;
+}
+
+const Order Orders[] = {
+    {"AB", {{'A', "take", true}, {'B', "take", true}, {'A', "close", true}, {'B', "close", false}}},
+    {"BA", {{'A', "take", true}, {'B', "take", true}, {'B', "close", true}, {'A', "close", false}}},
+    {"KillA", {{'A', "take", true}, {'B', "take", true}, {'A', "kill", true}, {'B', "close", false}}},
+    {"KillB", {{'A', "take", true}, {'B', "take", true}, {'B', "kill", true}, {'A', "close", false}}},
+    {"KillThenStart", {{'A', "take", true}, {'A', "kill", true}, {'B', "start", false}}},
+    {"KillThenTakeAndClose", {{'A', "take", true}, {'A', "kill", true}, {'B', "take", true}, {'B', "close", false}}},
+    {"Three",
+        {{'A', "take", true}, {'B', "take", true}, {'C', "take", true}, {'B', "close", true}, {'A', "kill", true},
+            {'C', "close", false}}},
+};
+
+class X11Instances : public testing::TestWithParam<std::tuple<Background, Order>> {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X display";
+        Reset();
+    }
+    void TearDown() override { Reset(); }
+
+    // Frees what the setters retained, and leaves a plain root without any of the properties.
+    static void Reset()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID", "_LOOPWALL_WALLPAPER_PIXMAP"})
+            if (const std::optional<unsigned long> id = PixmapProperty(d, name))
+                XKillClient(d, *id);
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID", "_LOOPWALL_WALLPAPER",
+                 "_LOOPWALL_WALLPAPER_PIXMAP", "_LOOPWALL_DESKTOP_COLOR", "_LOOPWALL_HOLDERS", "_LOOPWALL_SAVED",
+                 "_LOOPWALL_SAVED_WALLPAPER", "_LOOPWALL_SAVED_PATH"})
+            XDeleteProperty(d, DefaultRootWindow(d), AtomOf(d, name));
+        XSetWindowBackground(d, DefaultRootWindow(d), BlackPixel(d, DefaultScreen(d)));
+        XClearWindow(d, DefaultRootWindow(d));
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+};
+
+TEST_P(X11Instances, TheUsersBackgroundComesBackOnceNoInstanceHoldsTheDesktop)
+{
+    const auto& [background, order] = GetParam();
+    testsupport::TempDir dir;
+    background.set(dir);
+    const RootState user = RootState::Now();
+    ASSERT_NE(user.pixels.at(512 * 1024 + 100), 0x100010ul);
+
+    std::map<char, std::unique_ptr<Instance>> instances;
+    for (const Step& step : order.steps) {
+        const std::string what = std::string(1, step.instance) + " " + step.action;
+        std::unique_ptr<Instance>& instance = instances[step.instance];
+        if (!instance)
+            instance = std::make_unique<Instance>();
+        const std::string action = step.action;
+        if (action == "take")
+            instance->take();
+        else if (action == "close")
+            instance->close();
+        else if (action == "kill")
+            instance->kill9();
+        if (step.heldAfter) {
+            EXPECT_EQ(ScreenPixel(100, 384), Key) << what;
+        } else {
+            const RootState now = RootState::Now();
+            EXPECT_EQ(now.differences(user), 0u) << what << ": pixels differ from the user's background";
+            EXPECT_EQ(now.properties, user.properties) << what;
+        }
+    }
+    Display* d = XOpenDisplay(nullptr);
+    for (const char* name : {"_LOOPWALL_HOLDERS", "_LOOPWALL_SAVED"})
+        EXPECT_FALSE(HasProperty(d, name)) << name << " left behind";
+    XCloseDisplay(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, X11Instances, testing::Combine(testing::ValuesIn(Backgrounds), testing::ValuesIn(Orders)),
+    [](const testing::TestParamInfo<std::tuple<Background, Order>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv(InstanceVariable))
+        return RunInstance();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
