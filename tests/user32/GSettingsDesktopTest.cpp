@@ -4,6 +4,8 @@
 
 #include "SettingsSandbox.h"
 
+#include "Instance.h"
+
 #include "user32/Desktops.h"
 #include "user32/GSettingsDesktop.h"
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -583,4 +586,115 @@ TEST(Scenario, Start)
     WriteFile(root / "after.dump", user.dump());
 }
 
+// Several instances on one settings store, each a process of its own, in the order of the steps.
+struct InstanceStep {
+    char instance;
+    const char* action; // "start" only starts; "take"; "close" restores and ends; "kill" is SIGKILL
+    bool heldAfter;     // the settings still show the takeover
+};
+
+struct InstanceOrder {
+    const char* name;
+    std::vector<InstanceStep> steps;
+};
+
+void PrintTo(const InstanceOrder& o, std::ostream* out)
+{
+    *out << o.name;
+}
+
+class SettingsInstances : public testing::TestWithParam<InstanceOrder> {};
+
+TEST_P(SettingsInstances, TheUsersSettingsComeBackOnceNoInstanceHoldsTheDesktop)
+{
+    const Sandbox sandbox;
+    const std::vector<std::pair<std::string, std::string>> environment = {{SandboxVariable, sandbox.root().string()}};
+    const auto dump = [&] {
+        testsupport::Instance reader(environment);
+        EXPECT_TRUE(reader.say("dump"));
+        return ReadFile(sandbox.root() / "dump");
+    };
+    {
+        testsupport::Instance user(environment);
+        ASSERT_TRUE(user.say("prepare"));
+    }
+    const std::string original = dump();
+    ASSERT_NE(original.find("picture-uri='file:///home/u/"), std::string::npos) << original;
+
+    std::map<char, std::unique_ptr<testsupport::Instance>> instances;
+    for (const InstanceStep& step : GetParam().steps) {
+        const std::string what = std::string(1, step.instance) + " " + step.action;
+        std::unique_ptr<testsupport::Instance>& instance = instances[step.instance];
+        if (!instance) {
+            instance = std::make_unique<testsupport::Instance>(environment);
+            ASSERT_TRUE(instance->say("start")) << what;
+        }
+        const std::string action = step.action;
+        if (action == "take") {
+            ASSERT_TRUE(instance->say("take")) << what;
+        } else if (action == "close") {
+            ASSERT_TRUE(instance->say("restore")) << what;
+            ASSERT_TRUE(instance->finish()) << what;
+        } else if (action == "kill") {
+            instance->kill9();
+        }
+        const std::string now = dump();
+        if (step.heldAfter) {
+            EXPECT_NE(now.find("primary-color='#100010'"), std::string::npos) << what << "\n" << now;
+            EXPECT_NE(now.find("picture-uri=''"), std::string::npos) << what << "\n" << now;
+            EXPECT_TRUE(fs::exists(sandbox.recordPath())) << what;
+        } else {
+            EXPECT_EQ(now, original) << what;
+            EXPECT_FALSE(fs::exists(sandbox.recordPath())) << what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SettingsInstances,
+    testing::Values(
+        InstanceOrder{"AB", {{'A', "take", true}, {'B', "take", true}, {'A', "close", true}, {'B', "close", false}}},
+        InstanceOrder{"BA", {{'A', "take", true}, {'B', "take", true}, {'B', "close", true}, {'A', "close", false}}},
+        InstanceOrder{"KillA", {{'A', "take", true}, {'B', "take", true}, {'A', "kill", true}, {'B', "close", false}}},
+        InstanceOrder{"KillB", {{'A', "take", true}, {'B', "take", true}, {'B', "kill", true}, {'A', "close", false}}},
+        // A start while another instance holds leaves its takeover, and its record, alone.
+        InstanceOrder{"StartWhileHeldThenKill",
+            {{'A', "take", true}, {'B', "start", true}, {'A', "kill", true}, {'C', "start", false}}},
+        InstanceOrder{"KillThenTakeAndClose",
+            {{'A', "take", true}, {'A', "kill", true}, {'B', "take", true}, {'B', "close", false}}},
+        InstanceOrder{"Three",
+            {{'A', "take", true}, {'B', "take", true}, {'C', "take", true}, {'B', "close", true},
+                {'A', "kill", true}, {'C', "close", false}}}),
+    [](const testing::TestParamInfo<InstanceOrder>& info) { return info.param.name; });
+
 } // namespace
+
+namespace settingssandbox {
+
+int RunInstance()
+{
+    Program program;
+    return testsupport::ServeInstance([&](const std::string& command) {
+        // The keyfile store learns of other processes' writes through the main context.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (command == "prepare") {
+            UserSettings user(Gnome);
+            for (const auto& [key, text] : UserDesktops[0].values)
+                user.set(key, text);
+        } else if (command == "dump") {
+            WriteFile(fs::path(Env(SandboxVariable)) / "dump", UserSettings(Gnome).dump());
+        } else if (command == "start") {
+            setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+            UseSessionDesktop();
+        } else if (command == "take") {
+            program.read();
+            program.step(0);
+            program.step(1);
+        } else if (command == "restore") {
+            program.step(2);
+            program.step(3);
+        }
+    });
+}
+
+} // namespace settingssandbox

@@ -1,5 +1,7 @@
 #include "SettingsSandbox.h"
 
+#include "Instance.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,12 +19,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace settingssandbox {
-
-namespace {
-
-constexpr char SandboxVariable[] = "LOOPWALL_TEST_SANDBOX";
-
-} // namespace
 
 const std::vector<std::string>& AllSchemaFiles()
 {
@@ -162,6 +158,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (testsupport::IsInstance()) {
+        settingssandbox::Sandbox::Enter(settingssandbox::Env(settingssandbox::SandboxVariable));
+        return settingssandbox::RunInstance();
+    }
     testing::InitGoogleTest(&argc, argv);
     const std::string child = settingssandbox::Env(settingssandbox::SandboxVariable);
     if (!child.empty()) {

@@ -48,6 +48,12 @@ struct ChildResult {
 ChildResult RunScenario(const Sandbox& sandbox, const std::string& name,
     const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+/// The environment variable inside a child that names its sandbox's root.
+constexpr char SandboxVariable[] = "LOOPWALL_TEST_SANDBOX";
+
+/// Serves an instance's commands (testsupport::Instance) inside the sandbox of its environment.
+int RunInstance();
+
 /// The environment variable's value; empty when unset.
 std::string Env(const char* name);
 

@@ -6,6 +6,7 @@
 #include "user32/MemoryDesktop.h"
 #include "user32/X11RootDesktop.h"
 
+#include "Instance.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace user32;
 using testsupport::Rgb;
@@ -33,18 +28,17 @@ using testsupport::ScreenPixel;
 
 namespace {
 
-constexpr char InstanceVariable[] = "LOOPWALL_TEST_INSTANCE";
 const Rgb Key{16, 0, 16};
 
-// The program's desktop routines in a child process: "take", "restore", "exit", one a line.
+// The program's desktop routines, as an instance serves them: "start", "take", "restore".
 int RunInstance()
 {
-    UseDesktopBackend(std::make_unique<X11RootDesktop>());
     std::string saved;
     COLORREF savedColor = 0;
-    std::cout << "started" << std::endl;
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line == "take") {
+    const int status = testsupport::ServeInstance([&](const std::string& command) {
+        if (command == "start") {
+            UseDesktopBackend(std::make_unique<X11RootDesktop>());
+        } else if (command == "take") {
             char buffer[MAX_PATH + 1] = {};
             SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, buffer, 0);
             saved = buffer;
@@ -54,91 +48,15 @@ int RunInstance()
             const int element = COLOR_BACKGROUND;
             const COLORREF key = 0x00100010;
             SetSysColors(1, &element, &key);
-        } else if (line == "restore") {
+        } else if (command == "restore") {
             SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, saved.data(), 0);
             const int element = COLOR_BACKGROUND;
             SetSysColors(1, &element, &savedColor);
-        } else if (line == "exit") {
-            break;
         }
-        std::cout << "done" << std::endl;
-    }
+    });
     UseDesktopBackend(std::make_unique<MemoryDesktop>());
-    return 0;
+    return status;
 }
-
-/// An instance: a child process of this test binary, driven over pipes.
-class Instance {
-public:
-    Instance()
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            setenv(InstanceVariable, "1", 1);
-            execl("/proc/self/exe", "instance", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        m_to = in[1];
-        m_from = fdopen(out[0], "r");
-        expect("started");
-    }
-    ~Instance()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_to);
-        fclose(m_from);
-    }
-
-    void take() { say("take"); }
-    void restore() { say("restore"); }
-    /// The program's close: the restore, then the end of the process.
-    void close()
-    {
-        say("restore");
-        const std::string text = "exit\n";
-        ASSERT_EQ(write(m_to, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    void kill9()
-    {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    void say(const std::string& command)
-    {
-        const std::string text = command + "\n";
-        ASSERT_EQ(write(m_to, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        expect("done");
-    }
-    void expect(const std::string& word)
-    {
-        char line[64] = {};
-        ASSERT_TRUE(fgets(line, sizeof line, m_from)) << "the instance ended";
-        ASSERT_EQ(std::string(line), word + "\n");
-    }
-
-    pid_t m_pid = -1;
-    int m_to = -1;
-    FILE* m_from = nullptr;
-};
 
 Atom AtomOf(Display* d, const char* name)
 {
@@ -333,19 +251,23 @@ TEST_P(X11Instances, TheUsersBackgroundComesBackOnceNoInstanceHoldsTheDesktop)
     const RootState user = RootState::Now();
     ASSERT_NE(user.pixels.at(512 * 1024 + 100), 0x100010ul);
 
-    std::map<char, std::unique_ptr<Instance>> instances;
+    std::map<char, std::unique_ptr<testsupport::Instance>> instances;
     for (const Step& step : order.steps) {
         const std::string what = std::string(1, step.instance) + " " + step.action;
-        std::unique_ptr<Instance>& instance = instances[step.instance];
-        if (!instance)
-            instance = std::make_unique<Instance>();
+        std::unique_ptr<testsupport::Instance>& instance = instances[step.instance];
+        if (!instance) {
+            instance = std::make_unique<testsupport::Instance>();
+            ASSERT_TRUE(instance->say("start")) << what;
+        }
         const std::string action = step.action;
-        if (action == "take")
-            instance->take();
-        else if (action == "close")
-            instance->close();
-        else if (action == "kill")
+        if (action == "take") {
+            ASSERT_TRUE(instance->say("take")) << what;
+        } else if (action == "close") {
+            ASSERT_TRUE(instance->say("restore")) << what;
+            ASSERT_TRUE(instance->finish()) << what;
+        } else if (action == "kill") {
             instance->kill9();
+        }
         if (step.heldAfter) {
             EXPECT_EQ(ScreenPixel(100, 384), Key) << what;
         } else {
@@ -369,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, X11Instances, testing::Combine(testing::ValuesIn(
 
 int main(int argc, char** argv)
 {
-    if (std::getenv(InstanceVariable))
+    if (testsupport::IsInstance())
         return RunInstance();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace user32 {
 
@@ -312,6 +314,22 @@ std::string GSettingsDesktop::FormatColor(COLORREF color)
 
 void GSettingsDesktop::RecoverTakeover(const std::string& recordPath)
 {
+    // Without a record there is nothing to undo, and nothing is created.
+    if (access(recordPath.c_str(), F_OK) != 0 && errno == ENOENT)
+        return;
+    RecordHolders holders(recordPath);
+    try {
+        RecordHolders::Guard guard(holders);
+        if (holders.othersHold())
+            return;
+        RecoverUnlocked(recordPath);
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+}
+
+void GSettingsDesktop::RecoverUnlocked(const std::string& recordPath)
+{
     std::optional<RecoveryRecord> record;
     try {
         record = RecoveryRecord::Load(recordPath);
@@ -374,6 +392,7 @@ GSettingsDesktop::GSettingsDesktop(
     , m_screen(std::move(screen))
     , m_recordPath(std::move(recordPath))
     , m_layout(LayoutOf(schemaId))
+    , m_holders(std::make_unique<RecordHolders>(m_recordPath))
 {
     if (!m_layout)
         throw std::runtime_error("No desktop background is known in the settings schema " + schemaId);
@@ -389,7 +408,19 @@ GSettingsDesktop::~GSettingsDesktop() = default;
 
 std::optional<std::string> GSettingsDesktop::wallpaper()
 {
-    const std::string stored = m_settings->string(m_layout->wallpaperKey);
+    if (!m_takeover) {
+        if (const std::optional<RecoveryRecord> shared = heldByOthers()) {
+            RecoveryRecord record = *shared;
+            if (const RecoveryRecord::Key* key = record.find(m_layout->wallpaperKey))
+                if (const Variant original = m_settings->parse(key->name, key->original))
+                    return readForm(g_variant_get_string(original.get(), nullptr));
+        }
+    }
+    return readForm(m_settings->string(m_layout->wallpaperKey));
+}
+
+std::string GSettingsDesktop::readForm(const std::string& stored) const
+{
     if (m_layout->form == WallpaperForm::Path || stored.empty())
         return stored;
     gchar* hostname = nullptr;
@@ -399,6 +430,34 @@ std::optional<std::string> GSettingsDesktop::wallpaper()
     g_free(path);
     g_free(hostname);
     return result;
+}
+
+std::optional<RecoveryRecord> GSettingsDesktop::heldByOthers()
+{
+    if (access(m_recordPath.c_str(), F_OK) != 0)
+        return std::nullopt;
+    try {
+        RecordHolders::Guard guard(*m_holders);
+        if (!m_holders->othersHold())
+            return std::nullopt;
+        std::optional<RecoveryRecord> record = RecoveryRecord::Load(m_recordPath);
+        if (record && record->schema == m_schemaId)
+            return record;
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+    return std::nullopt;
+}
+
+bool GSettingsDesktop::othersHold()
+{
+    try {
+        RecordHolders::Guard guard(*m_holders);
+        return m_holders->othersHold();
+    } catch (const std::exception& e) {
+        Warn(e.what());
+        return false;
+    }
 }
 
 std::optional<std::string> GSettingsDesktop::storedWallpaper(const std::string& path) const
@@ -421,14 +480,12 @@ std::optional<std::string> GSettingsDesktop::storedWallpaper(const std::string& 
     return path;
 }
 
-bool GSettingsDesktop::setWallpaper(const std::string& path)
+std::vector<GSettingsDesktop::Change> GSettingsDesktop::wallpaperChanges(
+    const std::string& path, const std::string& stored) const
 {
-    const std::optional<std::string> stored = storedWallpaper(path);
-    if (!stored)
-        return false;
-    std::vector<Change> changes{{m_layout->wallpaperKey, *stored}};
+    std::vector<Change> changes{{m_layout->wallpaperKey, stored}};
     if (m_settings->isTouched(DarkKey))
-        changes.push_back({DarkKey, *stored});
+        changes.push_back({DarkKey, stored});
     const bool none = path.empty();
     for (const auto& [key, plain] : {std::pair{OptionsKey, "none"}, std::pair{ShadingKey, "solid"}}) {
         // Without a wallpaper only the plain colour shows; with one again the user's options return.
@@ -437,11 +494,33 @@ bool GSettingsDesktop::setWallpaper(const std::string& path)
         else if (m_settings->takes(key, plain))
             changes.push_back({key, std::string(plain)});
     }
-    return write(changes);
+    return changes;
+}
+
+bool GSettingsDesktop::setWallpaper(const std::string& path)
+{
+    const std::optional<std::string> stored = storedWallpaper(path);
+    if (!stored)
+        return false;
+    m_pendingWallpaper.reset();
+    // A wallpaper back while others hold would undo their takeover: it waits for the colour.
+    if (m_takeover && !path.empty() && othersHold()) {
+        m_pendingWallpaper = path;
+        return true;
+    }
+    return write(wallpaperChanges(path, *stored));
 }
 
 COLORREF GSettingsDesktop::backgroundColor()
 {
+    if (!m_takeover) {
+        if (const std::optional<RecoveryRecord> shared = heldByOthers()) {
+            RecoveryRecord record = *shared;
+            if (const RecoveryRecord::Key* key = record.find(ColorKey))
+                if (const Variant original = m_settings->parse(key->name, key->original))
+                    return ParseColor(g_variant_get_string(original.get(), nullptr)).value_or(0);
+        }
+    }
     return ParseColor(m_settings->string(ColorKey)).value_or(0);
 }
 
@@ -449,6 +528,19 @@ bool GSettingsDesktop::setBackgroundColor(COLORREF color)
 {
     if (color > 0xFFFFFF)
         return false;
+    if (m_takeover) {
+        const std::optional<std::string> pending = std::move(m_pendingWallpaper);
+        m_pendingWallpaper.reset();
+        const std::string intended = pending ? *pending : wallpaper().value_or("");
+        const bool back = SameWallpaper(intended, m_takeover->wallpaper) && color == m_takeover->color;
+        if ((back || pending) && othersHold()) {
+            letGo();
+            return true;
+        }
+        // The others let go meanwhile: the wallpaper that waited goes first.
+        if (pending)
+            write(wallpaperChanges(*pending, storedWallpaper(*pending).value_or("")));
+    }
     const bool written = write({{ColorKey, FormatColor(color)}});
     finishIfRestored();
     return written;
@@ -456,20 +548,67 @@ bool GSettingsDesktop::setBackgroundColor(COLORREF color)
 
 bool GSettingsDesktop::write(const std::vector<Change>& changes)
 {
+    std::optional<RecordHolders::Guard> guard;
+    try {
+        guard.emplace(*m_holders);
+    } catch (const std::exception& e) {
+        Warn(std::string(e.what()) + "; the desktop background is left as it is");
+        return false;
+    }
     const bool fresh = !m_takeover;
+    bool adopted = false;
     if (fresh) {
+        std::optional<RecoveryRecord> shared;
+        if (m_holders->othersHold()) {
+            try {
+                shared = RecoveryRecord::Load(m_recordPath);
+            } catch (const std::exception& e) {
+                Warn(e.what());
+            }
+        } else {
+            // A takeover that a killed run left goes back before this one saves the settings.
+            RecoverUnlocked(m_recordPath);
+        }
         m_takeover = std::make_unique<Takeover>();
-        m_takeover->record.schema = m_schemaId;
-        for (const std::string& key : m_settings->touchedKeys())
-            m_takeover->record.keys.push_back({key, m_settings->text(key), m_settings->userSet(key), {}});
-        m_takeover->wallpaper = wallpaper().value_or("");
-        m_takeover->color = backgroundColor();
+        if (shared && shared->schema == m_schemaId) {
+            // The settings show the others' takeover: the user's are those in their record.
+            adopted = true;
+            m_takeover->record = *shared;
+            const auto original = [&](const char* name) {
+                RecoveryRecord::Key* key = m_takeover->record.find(name);
+                const Variant value = key ? m_settings->parse(name, key->original) : nullptr;
+                return value ? std::string(g_variant_get_string(value.get(), nullptr)) : std::string();
+            };
+            m_takeover->wallpaper = readForm(original(m_layout->wallpaperKey));
+            m_takeover->color = ParseColor(original(ColorKey)).value_or(0);
+        } else {
+            m_takeover->record.schema = m_schemaId;
+            for (const std::string& key : m_settings->touchedKeys())
+                m_takeover->record.keys.push_back({key, m_settings->text(key), m_settings->userSet(key), {}});
+            m_takeover->wallpaper = readForm(m_settings->string(m_layout->wallpaperKey));
+            m_takeover->color = ParseColor(m_settings->string(ColorKey)).value_or(0);
+        }
+        try {
+            m_holders->join();
+        } catch (const std::exception& e) {
+            Warn(std::string(e.what()) + "; the desktop background is left as it is");
+            m_takeover.reset();
+            return false;
+        }
+    } else {
+        // Others may have added what they wrote since.
+        try {
+            if (std::optional<RecoveryRecord> onDisk = RecoveryRecord::Load(m_recordPath))
+                if (onDisk->schema == m_schemaId)
+                    m_takeover->record = *onDisk;
+        } catch (const std::exception&) {
+        }
     }
 
     // The record on disk lists every value written before the write itself happens, so a crash in
     // between still finds each key holding a value it knows.
     RecoveryRecord next = m_takeover->record;
-    bool grew = fresh;
+    bool grew = fresh && !adopted;
     bool allWritable = true;
     std::vector<std::pair<const Change*, Variant>> planned;
     for (const Change& change : changes) {
@@ -499,7 +638,7 @@ bool GSettingsDesktop::write(const std::vector<Change>& changes)
         } catch (const std::exception& e) {
             Warn(std::string(e.what()) + "; the desktop background is left as it is");
             if (fresh)
-                m_takeover.reset();
+                letGo();
             return false;
         }
         m_takeover->record = next;
@@ -523,15 +662,30 @@ void GSettingsDesktop::finishIfRestored()
     const bool back = SameWallpaper(now, m_takeover->wallpaper) && backgroundColor() == m_takeover->color;
     if (!back && now.empty())
         return;
-    if (back) {
-        for (const RecoveryRecord::Key& key : m_takeover->record.keys) {
-            if (!key.written.empty())
-                m_settings->putBack(key);
+    try {
+        RecordHolders::Guard guard(*m_holders);
+        // Holders that remain keep the record and their takeover.
+        if (!m_holders->othersHold()) {
+            if (back) {
+                for (const RecoveryRecord::Key& key : m_takeover->record.keys) {
+                    if (!key.written.empty())
+                        m_settings->putBack(key);
+                }
+                m_settings->apply();
+            }
+            DropRecord(m_recordPath);
         }
-        m_settings->apply();
+    } catch (const std::exception& e) {
+        Warn(e.what());
     }
-    DropRecord(m_recordPath);
+    letGo();
+}
+
+void GSettingsDesktop::letGo()
+{
+    m_holders->leave();
     m_takeover.reset();
+    m_pendingWallpaper.reset();
 }
 
 } // namespace user32

@@ -4,6 +4,7 @@
 // too, and goes back exactly as it was (a key at its default goes back to the default).
 
 #include "DesktopBackend.h"
+#include "RecordHolders.h"
 #include "RecoveryRecord.h"
 
 #include <memory>
@@ -28,6 +29,12 @@ namespace user32 {
 /// in a recovery record on disk. When a colour write leaves the wallpaper and colour as they were
 /// then, every key goes back from the saved copy and the record is removed; a colour write after a
 /// different wallpaper was set ends the takeover too, keeping that wallpaper.
+///
+/// Several instances share the one record: each that takes over is a holder (RecordHolders). One
+/// that takes over while others hold takes on their record instead of saving the takeover as the
+/// user's settings; while others hold, reads answer the record's original values, and a restore
+/// only lets go, leaving the settings to the holders that remain. The last one restores. A start
+/// (RecoverTakeover) undoes a record only when no live process holds it.
 class GSettingsDesktop : public SettingsDesktop {
 public:
     /// The background schemas a session's XDG_CURRENT_DESKTOP value names (a colon-separated list,
@@ -46,7 +53,8 @@ public:
     /// Undoes the takeover that the record at recordPath describes when it is still in place (every
     /// key holds its original value or one the takeover wrote), then removes the record; a record
     /// the user has overridden since, or a malformed one, is only removed (with a warning on
-    /// stderr). A record for a schema that is not installed stays for a later start.
+    /// stderr). A record for a schema that is not installed stays for a later start, and one that
+    /// a live process still holds stays as it is.
     static void RecoverTakeover(const std::string& recordPath = RecoveryRecord::DefaultPath());
 
     /// Works on schemaId and answers the work area from screen. First undoes a takeover that an
@@ -81,9 +89,15 @@ private:
     };
 
     static const Layout* LayoutOf(const std::string& schemaId);
+    static void RecoverUnlocked(const std::string& recordPath);
+    std::string readForm(const std::string& stored) const;
     std::optional<std::string> storedWallpaper(const std::string& path) const;
+    std::optional<RecoveryRecord> heldByOthers();
+    bool othersHold();
+    std::vector<Change> wallpaperChanges(const std::string& path, const std::string& stored) const;
     bool write(const std::vector<Change>& changes);
     void finishIfRestored();
+    void letGo();
 
     std::string m_schemaId;
     std::unique_ptr<SettingsDesktop> m_screen;
@@ -91,6 +105,9 @@ private:
     const Layout* m_layout = nullptr;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Takeover> m_takeover;
+    std::unique_ptr<RecordHolders> m_holders;
+    /// A restore's wallpaper while others hold: decided on with the colour that follows.
+    std::optional<std::string> m_pendingWallpaper;
 };
 
 } // namespace user32

@@ -362,19 +362,16 @@ bool X11RootDesktop::setBackgroundColor(COLORREF color)
         return applyColor(color);
     if (letGo(m_pendingWallpaper, color))
         return trap.sync();
-    // Still the takeover: the colour shows where the wallpaper was, unless others hold it too.
+    // Still the takeover: the colour shows where the wallpaper was (the same key for every holder).
     {
         ServerGrab grab(m_display);
         std::optional<Saved> saved = loadSaved();
-        const std::vector<unsigned long> live = liveHolders();
-        if (live.size() <= 1) {
-            WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
-            XSetWindowBackground(m_display, m_root, pixelOf(color));
-            XClearWindow(m_display, m_root);
-            if (saved) {
-                saved->taken = pixelOf(color);
-                storeSaved(*saved);
-            }
+        WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
+        XSetWindowBackground(m_display, m_root, pixelOf(color));
+        XClearWindow(m_display, m_root);
+        if (saved) {
+            saved->taken = pixelOf(color);
+            storeSaved(*saved);
         }
     }
     return trap.sync();
