@@ -64,20 +64,24 @@ protected:
 
     Geometry client() { return x->clientGeometry(main); }
 
-    void click(int cx, int cy)
+    void click(int cx, int cy) { clickOn(main, cx, cy); }
+
+    void clickOn(Window w, int cx, int cy)
     {
-        const Geometry g = client();
+        const Geometry g = x->clientGeometry(w);
         Xdotool({"mousemove", std::to_string(g.x + cx), std::to_string(g.y + cy), "click", "1"});
     }
 
     /// Clicks "追加", types the names into the dialog and confirms.
-    void addFiles(const std::string& typed)
+    void addFiles(const std::string& typed) { addFilesTo(*program, main, typed); }
+
+    void addFilesTo(Program& to, Window window, const std::string& typed)
     {
-        click(77, 242);
+        clickOn(window, 77, 242);
         Window dialog = 0;
         ASSERT_TRUE(WaitUntil([&] {
-            for (Window w : x->windowsOf(program->pid()))
-                if (w != main)
+            for (Window w : x->windowsOf(to.pid()))
+                if (w != window)
                     dialog = w;
             return dialog != 0;
         })) << "no dialog";
@@ -85,7 +89,25 @@ protected:
         WaitUntil([] { return false; }, std::chrono::milliseconds(300));
         Xdotool({"type", "--delay", "15", typed});
         Xdotool({"key", "Return"});
-        ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(program->pid()).size() == 1; })) << "the dialog stayed";
+        ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(to.pid()).size() == 1; })) << "the dialog stayed";
+    }
+
+    /// Another instance of the program, its window moved to (left, top); returns its main window.
+    Window startAnother(std::unique_ptr<Program>& another, int left, int top)
+    {
+        another = std::make_unique<Program>(std::map<std::string, std::string>{}, media->path().string());
+        Window window = 0;
+        WaitUntil([&] {
+            for (Window w : x->windowsOf(another->pid()))
+                if (x->title(w) == "Form1")
+                    window = w;
+            return window != 0;
+        });
+        if (window) {
+            Xdotool({"windowmove", std::to_string(window), std::to_string(left), std::to_string(top)});
+            WaitUntil([&] { return x->clientGeometry(window).x >= left; });
+        }
+        return window;
     }
 
     char dominantAt(int sx, int sy) { return Dominant(ScreenPixel(sx, sy)); }
@@ -150,6 +172,45 @@ TEST_F(PlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
     EXPECT_EQ(program->waitExit(), std::optional<int>(0));
     EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == UserColour; }));
     EXPECT_EQ(ScreenPixel(400, 100), UserColour) << "picture left behind";
+}
+
+TEST_F(PlayTest, TwoInstancesGiveTheDesktopBackOnlyWhenTheLastOneCloses)
+{
+    addFiles("\"green.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == KeyColour; })) << "no takeover";
+    std::unique_ptr<Program> second;
+    const Window secondMain = startAnother(second, 560, 40);
+    ASSERT_NE(secondMain, 0u);
+    addFilesTo(*second, secondMain, "\"red.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(400, 100) == 'r'; })) << "no picture of the second";
+
+    // The first closes: the second still shows its picture on the desktop it holds.
+    x->requestClose(main);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0));
+    EXPECT_EQ(ScreenPixel(1010, 100), KeyColour);
+    x->requestClose(secondMain);
+    EXPECT_EQ(second->waitExit(), std::optional<int>(0));
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == UserColour; })) << "the user's colour is lost";
+    EXPECT_EQ(ScreenPixel(400, 100), UserColour);
+}
+
+TEST_F(PlayTest, AKilledInstancesTakeoverIsUndoneByTheNextStart)
+{
+    addFiles("\"green.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == KeyColour; })) << "no takeover";
+    program->signal(SIGKILL);
+    program->waitExit();
+    EXPECT_EQ(ScreenPixel(1010, 100), KeyColour) << "nothing runs that could put it back";
+
+    std::unique_ptr<Program> next;
+    const Window nextMain = startAnother(next, 560, 380);
+    ASSERT_NE(nextMain, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == UserColour; })) << "not put back at the start";
+    addFilesTo(*next, nextMain, "\"red.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == KeyColour; })) << "no takeover";
+    x->requestClose(nextMain);
+    EXPECT_EQ(next->waitExit(), std::optional<int>(0));
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(1010, 100) == UserColour; })) << "the user's colour is lost";
 }
 
 TEST_F(PlayTest, WindowModePlaysInThePanelPausesAndClears)
