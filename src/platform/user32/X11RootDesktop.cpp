@@ -486,19 +486,28 @@ X11RootDesktop::Saved X11RootDesktop::snapshot(unsigned long copy)
         // nobody names) is kept as the copy.
         saved.kind = Saved::Copy;
         saved.value = copy;
-        XImage* image = XGetImage(m_display, copy, 0, 0, static_cast<unsigned>(DisplayWidth(m_display, m_screen)),
-            static_cast<unsigned>(DisplayHeight(m_display, m_screen)), AllPlanes, ZPixmap);
-        if (image) {
-            const unsigned long pixel = XGetPixel(image, 0, 0);
-            bool plain = true;
-            for (int y = 0; plain && y < image->height; ++y)
-                for (int x = 0; plain && x < image->width; ++x)
-                    plain = XGetPixel(image, x, y) == pixel;
-            XDestroyImage(image);
-            if (plain) {
-                saved.kind = Saved::Pixel;
-                saved.value = pixel;
+        // Read in bands of rows, so that a large screen costs little memory.
+        const int width = DisplayWidth(m_display, m_screen);
+        const int height = DisplayHeight(m_display, m_screen);
+        std::optional<unsigned long> pixel;
+        bool plain = true;
+        for (int top = 0; plain && top < height; top += 64) {
+            XImage* band = XGetImage(m_display, copy, 0, top, static_cast<unsigned>(width),
+                static_cast<unsigned>(std::min(64, height - top)), AllPlanes, ZPixmap);
+            if (!band) {
+                plain = false;
+                break;
             }
+            if (!pixel)
+                pixel = XGetPixel(band, 0, 0);
+            for (int y = 0; plain && y < band->height; ++y)
+                for (int x = 0; plain && x < band->width; ++x)
+                    plain = XGetPixel(band, x, y) == *pixel;
+            XDestroyImage(band);
+        }
+        if (plain && pixel) {
+            saved.kind = Saved::Pixel;
+            saved.value = *pixel;
         }
     } else {
         saved.kind = Saved::Pixel;

@@ -24,8 +24,11 @@ namespace user32 {
 ///
 /// Several instances share the root. A takeover begins with the removal of the wallpaper and
 /// makes the instance a holder; the first holder saves the user's background in the root's
-/// _LOOPWALL_SAVED properties, exactly (the pixmap or pixel shown, every property that named it,
-/// or a copy of the background when nothing names it). While any live instance holds the desktop,
+/// _LOOPWALL_SAVED properties, exactly: the pixmap or pixel shown and every property that named it.
+/// A background whose pixmap nothing names (xsetroot -bitmap; display -window root, whose
+/// _XSETROOT_ID names a 1x1 handle only) is kept as a copy that Composite gives of the whole
+/// background, also where windows cover it; a copy of one colour is kept as that pixel. Only
+/// without Composite is such a background read as the colour at one free point. While any live instance holds the desktop,
 /// other instances read the saved background, never the takeover. A holder lets go when its writes
 /// put back what it read (or choose another wallpaper); the last one to let go puts the saved
 /// background back. A holder is a window of its own connection, listed in _LOOPWALL_HOLDERS: the
