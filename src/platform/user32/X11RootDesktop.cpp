@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -500,9 +501,12 @@ X11RootDesktop::Saved X11RootDesktop::snapshot(unsigned long copy)
             }
             if (!pixel)
                 pixel = XGetPixel(band, 0, 0);
-            for (int y = 0; plain && y < band->height; ++y)
-                for (int x = 0; plain && x < band->width; ++x)
-                    plain = XGetPixel(band, x, y) == *pixel;
+            // One row checked pixel by pixel; the others need only be the same bytes.
+            for (int x = 0; plain && x < band->width; ++x)
+                plain = XGetPixel(band, x, 0) == *pixel;
+            const auto rowBytes = static_cast<std::size_t>(band->width) * static_cast<std::size_t>(band->bits_per_pixel) / 8;
+            for (int y = 1; plain && y < band->height; ++y)
+                plain = std::memcmp(band->data, band->data + static_cast<std::ptrdiff_t>(y) * band->bytes_per_line, rowBytes) == 0;
             XDestroyImage(band);
         }
         if (plain && pixel) {
