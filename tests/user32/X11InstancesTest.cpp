@@ -213,7 +213,7 @@ const Order Orders[] = {
             {'C', "close", false}}},
 };
 
-class X11Instances : public testing::TestWithParam<std::tuple<Background, Order>> {
+class CleanRoot : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -242,6 +242,8 @@ protected:
         XCloseDisplay(d);
     }
 };
+
+class X11Instances : public CleanRoot, public testing::WithParamInterface<std::tuple<Background, Order>> {};
 
 TEST_P(X11Instances, TheUsersBackgroundComesBackOnceNoInstanceHoldsTheDesktop)
 {
@@ -286,6 +288,31 @@ INSTANTIATE_TEST_SUITE_P(Runs, X11Instances, testing::Combine(testing::ValuesIn(
     [](const testing::TestParamInfo<std::tuple<Background, Order>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// After a kill the user sets a background of their own: the next start must keep it.
+TEST_F(CleanRoot, AKilledTakeoverThatTheUserReplacedStaysReplaced)
+{
+    testsupport::TempDir dir;
+    for (const Background& user : {Backgrounds[0], Backgrounds[1]}) {
+        Backgrounds[2].set(dir);
+        testsupport::Instance killed;
+        ASSERT_TRUE(killed.say("start"));
+        ASSERT_TRUE(killed.say("take"));
+        killed.kill9();
+        user.set(dir);
+        const RootState chosen = RootState::Now();
+
+        testsupport::Instance next;
+        ASSERT_TRUE(next.say("start"));
+        const RootState now = RootState::Now();
+        EXPECT_EQ(now.differences(chosen), 0u) << user.name;
+        EXPECT_EQ(now.properties, chosen.properties) << user.name;
+        Display* d = XOpenDisplay(nullptr);
+        EXPECT_FALSE(HasProperty(d, "_LOOPWALL_SAVED")) << user.name;
+        XCloseDisplay(d);
+        Reset();
+    }
+}
 
 } // namespace
 
