@@ -112,6 +112,9 @@ public:
         m_subsurface = wl_subcompositor_get_subsurface(c.subcompositor(), m_surface, parent);
         wl_subsurface_set_desync(m_subsurface);
         wl_subsurface_set_position(m_subsurface, x, y);
+        wl_region* nothing = wl_compositor_create_region(c.compositor());
+        wl_surface_set_input_region(m_surface, nothing);
+        wl_region_destroy(nothing);
         m_buffer = std::make_unique<wayland::ShmBuffer>(c.shm(), width, height, wayland::ShmBuffer::Alpha::Opaque);
         m_buffer->fill(0xffff0000u);
         wl_surface_attach(m_surface, m_buffer->buffer(), 0, 0);
@@ -154,6 +157,32 @@ TEST(DesktopLayer, APictureInASubsurfaceIsAboveTheColourAndCutAtTheOutputsEdges)
         })) << (colourFirst ? "colour first" : "picture first");
     }
     EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }));
+}
+
+TEST(DesktopLayer, ClicksOnItAndOnItsPictureReachWhatLiesBeneath)
+{
+    REQUIRE_SWAY();
+    // The pointer first: the seat has one to hand out only once a device exists.
+    testclients::Pointer pointer(testsupport::TestWaylandDisplay());
+    testclients::DesktopCatcher beneath(testsupport::TestWaylandDisplay());
+    pointer.click(900, 700);
+    ASSERT_EQ(beneath.clicks(), 1) << "the stand-in for the desktop takes clicks";
+
+    auto layer = wayland::DesktopLayer::Acquire();
+    ASSERT_TRUE(layer);
+    layer->setColor(0x100010);
+    Picture picture(layer->surface(), 0, 0, 512, 768);
+    ASSERT_TRUE(ScreenShows([](const auto& shot) {
+        return shot.at(100, 100) == (Rgb{255, 0, 0}) && shot.at(900, 100) == Key;
+    }));
+    pointer.click(100, 100); // the picture
+    pointer.click(900, 100); // the key colour
+    EXPECT_EQ(beneath.clicks(), 3);
+    {
+        testclients::Window window(testsupport::TestWaylandDisplay(), 200, 100, 0x00ff00);
+        pointer.click(512, 384);
+        EXPECT_EQ(beneath.clicks(), 3) << "a window above takes its own clicks";
+    }
 }
 
 } // namespace

@@ -3,19 +3,16 @@
 #include "wayland/LayerShell.h"
 #include "wayland/ShmBuffer.h"
 #include "wayland/xdg-shell-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+#include <cstring>
+#include <linux/input-event-codes.h>
 
 #include <stdexcept>
 
 namespace testclients {
 
 namespace {
-
-struct Configured {
-    std::uint32_t serial = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool done = false;
-};
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width, std::uint32_t height)
 {
@@ -48,7 +45,7 @@ constexpr xdg_toplevel_listener toplevelListener = {
 Panel::Panel(const char* display, int height, std::uint32_t rgb)
     : m_connection(display)
 {
-    Configured configured;
+    Configured& configured = m_configured;
     m_surface = wl_compositor_create_surface(m_connection.compositor());
     m_layer = zwlr_layer_shell_v1_get_layer_surface(m_connection.layerShell(), m_surface, nullptr,
         ZWLR_LAYER_SHELL_V1_LAYER_TOP, "test-panel");
@@ -80,7 +77,7 @@ Panel::~Panel()
 Window::Window(const char* display, int width, int height, std::uint32_t rgb)
     : m_connection(display)
 {
-    Configured configured;
+    Configured& configured = m_configured;
     m_surface = wl_compositor_create_surface(m_connection.compositor());
     m_xdgSurface = xdg_wm_base_get_xdg_surface(m_connection.xdgWmBase(), m_surface);
     xdg_surface_add_listener(m_xdgSurface, &xdgListener, &configured);
@@ -107,6 +104,147 @@ Window::~Window()
     xdg_surface_destroy(m_xdgSurface);
     wl_surface_destroy(m_surface);
     m_connection.roundtrip();
+}
+
+namespace {
+
+void OnPointerManager(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
+{
+    if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        *static_cast<zwlr_virtual_pointer_manager_v1**>(data) = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+}
+
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+constexpr wl_registry_listener pointerRegistryListener = {OnPointerManager, OnGlobalRemove};
+
+std::uint32_t Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
+void OnEnter(void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) {}
+void OnLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
+void OnMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void OnButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state)
+{
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED)
+        ++*static_cast<int*>(data);
+}
+void OnAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void OnFrame(void*, wl_pointer*) {}
+void OnAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void OnAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void OnAxisDiscrete(void*, wl_pointer*, std::uint32_t, int32_t) {}
+void OnAxisValue120(void*, wl_pointer*, std::uint32_t, int32_t) {}
+
+constexpr wl_pointer_listener pointerListener = {
+    OnEnter, OnLeave, OnMotion, OnButton, OnAxis, OnFrame, OnAxisSource, OnAxisStop, OnAxisDiscrete, OnAxisValue120};
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+} // namespace
+
+Pointer::Pointer(const char* display)
+    : m_connection(display)
+{
+    m_registry = wl_display_get_registry(m_connection.display());
+    wl_registry_add_listener(m_registry, &pointerRegistryListener, &m_manager);
+    m_connection.roundtrip();
+    if (!m_manager)
+        throw std::runtime_error("no virtual pointer manager");
+    m_pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(m_manager, nullptr);
+    m_connection.roundtrip();
+}
+
+Pointer::~Pointer()
+{
+    zwlr_virtual_pointer_v1_destroy(m_pointer);
+    zwlr_virtual_pointer_manager_v1_destroy(m_manager);
+    wl_registry_destroy(m_registry);
+    m_connection.roundtrip();
+}
+
+void Pointer::click(int x, int y)
+{
+    const wayland::Output* output = m_connection.output("");
+    zwlr_virtual_pointer_v1_motion_absolute(m_pointer, Now(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+        static_cast<std::uint32_t>(output->width), static_cast<std::uint32_t>(output->height));
+    zwlr_virtual_pointer_v1_frame(m_pointer);
+    zwlr_virtual_pointer_v1_button(m_pointer, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+    zwlr_virtual_pointer_v1_frame(m_pointer);
+    zwlr_virtual_pointer_v1_button(m_pointer, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(m_pointer);
+    m_connection.roundtrip();
+}
+
+void DesktopCatcher::OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t)
+{
+    auto* self = static_cast<DesktopCatcher*>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->m_seat) {
+        static const wl_seat_listener seatListener = {OnCapabilities, OnSeatName};
+        self->m_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 5));
+        wl_seat_add_listener(self->m_seat, &seatListener, self);
+    }
+}
+
+void DesktopCatcher::OnCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
+{
+    auto* self = static_cast<DesktopCatcher*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !self->m_pointer) {
+        self->m_pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(self->m_pointer, &pointerListener, &self->m_clicks);
+    }
+}
+
+DesktopCatcher::DesktopCatcher(const char* display)
+    : m_connection(display)
+{
+    static const wl_registry_listener listener = {OnGlobal, OnGlobalRemove};
+    m_registry = wl_display_get_registry(m_connection.display());
+    wl_registry_add_listener(m_registry, &listener, this);
+    m_connection.roundtrip();
+    m_connection.roundtrip();
+    Configured& configured = m_configured;
+    m_surface = wl_compositor_create_surface(m_connection.compositor());
+    m_layer = zwlr_layer_shell_v1_get_layer_surface(m_connection.layerShell(), m_surface, nullptr,
+        ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "test-desktop");
+    zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM
+            | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
+    zwlr_layer_surface_v1_add_listener(m_layer, &layerListener, &configured);
+    wl_surface_commit(m_surface);
+    m_connection.roundtrip();
+    if (!configured.done)
+        throw std::runtime_error("the test desktop was not configured");
+    zwlr_layer_surface_v1_ack_configure(m_layer, configured.serial);
+    m_buffer = std::make_unique<wayland::ShmBuffer>(m_connection.shm(), static_cast<int>(configured.width),
+        static_cast<int>(configured.height), wayland::ShmBuffer::Alpha::Premultiplied);
+    m_buffer->fill(0);
+    wl_surface_attach(m_surface, m_buffer->buffer(), 0, 0);
+    wl_surface_commit(m_surface);
+    m_connection.roundtrip();
+}
+
+DesktopCatcher::~DesktopCatcher()
+{
+    zwlr_layer_surface_v1_destroy(m_layer);
+    wl_surface_destroy(m_surface);
+    if (m_pointer)
+        wl_pointer_release(m_pointer);
+    if (m_seat)
+        wl_seat_release(m_seat);
+    wl_registry_destroy(m_registry);
+    m_connection.roundtrip();
+}
+
+int DesktopCatcher::clicks()
+{
+    m_connection.roundtrip();
+    return m_clicks;
 }
 
 } // namespace testclients

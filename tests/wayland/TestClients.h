@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+struct wl_pointer;
+struct wl_registry;
+struct wl_seat;
 struct wl_surface;
+struct zwlr_virtual_pointer_manager_v1;
+struct zwlr_virtual_pointer_v1;
 struct xdg_surface;
 struct xdg_toplevel;
 struct zwlr_layer_surface_v1;
@@ -18,6 +23,15 @@ class ShmBuffer;
 
 namespace testclients {
 
+/// The last configure a test client's surface got (kept for as long as the surface lives: the
+/// compositor configures again whenever the layout changes).
+struct Configured {
+    std::uint32_t serial = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool done = false;
+};
+
 /// A panel along the top edge of the first output, height pixels high, its exclusive zone as high,
 /// shown in one colour until destroyed.
 class Panel {
@@ -27,6 +41,7 @@ public:
 
 private:
     wayland::Connection m_connection;
+    Configured m_configured;
     wl_surface* m_surface = nullptr;
     zwlr_layer_surface_v1* m_layer = nullptr;
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
@@ -40,10 +55,50 @@ public:
 
 private:
     wayland::Connection m_connection;
+    Configured m_configured;
     wl_surface* m_surface = nullptr;
     xdg_surface* m_xdgSurface = nullptr;
     xdg_toplevel* m_toplevel = nullptr;
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
+};
+
+/// A pointer device of its own (a wlroots virtual pointer), as a mouse would be.
+class Pointer {
+public:
+    explicit Pointer(const char* display);
+    ~Pointer();
+    /// Moves to (x, y) of the first output and clicks the left button.
+    void click(int x, int y);
+
+private:
+    wayland::Connection m_connection;
+    wl_registry* m_registry = nullptr;
+    zwlr_virtual_pointer_manager_v1* m_manager = nullptr;
+    zwlr_virtual_pointer_v1* m_pointer = nullptr;
+};
+
+/// Stands for what lies beneath everything: a surface on the BACKGROUND layer over the whole first
+/// output, invisible, that takes the pointer and counts the clicks it gets.
+class DesktopCatcher {
+public:
+    explicit DesktopCatcher(const char* display);
+    ~DesktopCatcher();
+    /// The clicks received so far (reads what the compositor sent).
+    int clicks();
+
+private:
+    static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
+    static void OnCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities);
+
+    wayland::Connection m_connection;
+    Configured m_configured;
+    wl_registry* m_registry = nullptr;
+    wl_seat* m_seat = nullptr;
+    wl_pointer* m_pointer = nullptr;
+    wl_surface* m_surface = nullptr;
+    zwlr_layer_surface_v1* m_layer = nullptr;
+    std::unique_ptr<wayland::ShmBuffer> m_buffer;
+    int m_clicks = 0;
 };
 
 } // namespace testclients
