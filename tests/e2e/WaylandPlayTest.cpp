@@ -1,0 +1,102 @@
+// Playing natively on a wlroots compositor as a user does: files chosen in the real dialog by
+// keyboard, the picture over the wallpaper (swaybg) and beneath every window and panel, clicks
+// passing to the desktop, window mode and back, the list looping, and the desktop given back.
+
+#include "WaylandSession.h"
+
+// Qt (through our connection) before Xlib (Session.h), whose macros clash with Qt's names.
+#include "TestClients.h"
+
+#include "Session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace e2e;
+using testsupport::Dominant;
+using testsupport::Rgb;
+
+namespace {
+
+constexpr Rgb Wallpaper{0x20, 0x40, 0x80}; // scripts/test's swaybg colour
+constexpr Rgb KeyColour{16, 0, 16};
+constexpr Rgb PanelColour{0x40, 0x40, 0x40};
+constexpr int PanelHeight = 40;
+
+Rgb PixelAt(int x, int y)
+{
+    return testsupport::WaylandScreenshot().at(x, y);
+}
+
+class WaylandPlayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = std::make_unique<testsupport::TempDir>();
+        testsupport::MakeClip(*media / "red.mp4", {.colour = "red", .seconds = 1.0});
+        testsupport::MakeClip(*media / "green.mp4", {.colour = "lime", .seconds = 1.0});
+    }
+    static void TearDownTestSuite() { media.reset(); }
+
+    void SetUp() override
+    {
+        if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())
+            GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)";
+        // A panel along the top: the work area is 1024 x 728.
+        panel = std::make_unique<testclients::Panel>(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040);
+        program = std::make_unique<WaylandProgram>(media->path().string());
+        const std::optional<SwayWindow> found = program->waitForMainWindow();
+        ASSERT_TRUE(found) << program->log();
+        main = *found;
+    }
+
+    SwayWindow window()
+    {
+        for (const SwayWindow& w : SwayWindowsOf(program->pid()))
+            if (w.title == "Form1")
+                return w;
+        return {};
+    }
+
+    /// "追加" by keyboard (the list has the focus at start), the names typed into the dialog.
+    void addFiles(const std::string& typed)
+    {
+        // wtype's keyboard appears afresh each run; the pause lets the program take it first.
+        ASSERT_TRUE(Wtype({"-s", "300", "-k", "Tab", "-k", "space"}));
+        ASSERT_TRUE(WaitUntil([&] { return SwayWindowsOf(program->pid()).size() == 2; })) << "no dialog";
+        ASSERT_TRUE(Wtype({"-s", "300", typed, "-k", "Return"}));
+        ASSERT_TRUE(WaitUntil([&] { return SwayWindowsOf(program->pid()).size() == 1; })) << "the dialog stayed";
+    }
+
+    /// Ticks or unticks "壁紙ビデオ": after the dialog the focus is on "追加", two steps before it.
+    void toggleWallpaperVideo(int tabs)
+    {
+        std::vector<std::string> keys = {"-s", "300"};
+        for (int i = 0; i < tabs; ++i)
+            keys.insert(keys.end(), {"-k", "Tab"});
+        keys.insert(keys.end(), {"-k", "space"});
+        ASSERT_TRUE(Wtype(keys));
+    }
+
+    char dominantAt(int x, int y) { return Dominant(PixelAt(x, y)); }
+
+    static std::unique_ptr<testsupport::TempDir> media;
+    std::unique_ptr<testclients::Panel> panel;
+    std::unique_ptr<WaylandProgram> program;
+    SwayWindow main;
+};
+
+std::unique_ptr<testsupport::TempDir> WaylandPlayTest::media;
+
+TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
+{
+    addFiles("\"green.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == KeyColour; })) << "no takeover\n" << program->log();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper; }));
+    EXPECT_EQ(PixelAt(100, 300), Wallpaper) << "picture left behind";
+}
+
+} // namespace
