@@ -162,16 +162,30 @@ bool TestWindows::windowManager()
     const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
         return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &after, &data) == Success
-        && count == 1;
-    if (data)
-        XFree(data);
-    return found;
+    // The root names the manager's check window, which names itself; a dead manager's is gone.
+    const auto named = [&](Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window result = None;
+        if (XGetWindowProperty(m_display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success
+            && count == 1)
+            result = *reinterpret_cast<Window*>(data);
+        if (data)
+            XFree(data);
+        return result;
+    };
+    const Window manager = named(DefaultRootWindow(m_display));
+    if (manager == None)
+        return false;
+    XSync(m_display, False);
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const bool running = named(manager) == manager;
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return running;
 }
 
 } // namespace mcitest

@@ -39,7 +39,7 @@ public:
     int inputRectangles(unsigned long window);
     /// The top-level window that takes pointer input at a screen point (None: the root window).
     unsigned long windowUnderPointer(int x, int y);
-    /// True when an EWMH window manager runs.
+    /// True when an EWMH window manager runs (its check window exists and names itself).
     bool windowManager();
 
     /// The raw connection.

@@ -88,6 +88,8 @@ std::unique_ptr<X11Surface> X11Surface::create()
     hint.res_name = const_cast<char*>("loopwall-video");
     hint.res_class = const_cast<char*>("loopwall");
     XSetClassHint(display, surface, &hint);
+    // A window manager that starts publishes its check window on the root window.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XSync(display, False);
     return std::unique_ptr<X11Surface>(new X11Surface(display, surface));
 }
@@ -97,6 +99,7 @@ X11Surface::X11Surface(Display* display, XWindow surface)
     , m_root(DefaultRootWindow(display))
     , m_surface(surface)
     , m_parent(m_root)
+    , m_checkAtom(Intern(display, "_NET_SUPPORTING_WM_CHECK"))
     , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
 {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
@@ -113,11 +116,15 @@ X11Surface::~X11Surface()
 
 bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& rect)
 {
+    if (!alive())
+        return false;
+    // Outside the trap below: a check window left by a manager that died is no failure of ours.
+    const bool managed = kind == DisplayWindow::Kind::HiddenTopLevel && managerRunning();
     bool ok = false;
     {
         XErrorTrap trap(m_display);
         XWindowAttributes attributes;
-        if (!alive() || display == None || !XGetWindowAttributes(m_display, display, &attributes))
+        if (display == None || !XGetWindowAttributes(m_display, display, &attributes))
             return false;
 
         if (rect.right <= 0 || rect.bottom <= 0) {
@@ -128,8 +135,8 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
             int x = 0, y = 0;
             Window child = None;
             XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
-            const bool managed = managerRunning();
-            enterDesktop(x + rect.left, y + rect.top, rect, managed ? Placement::DesktopManaged : Placement::DesktopBare);
+            m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
+            enterDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare);
             qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top,
                     rect.right, rect.bottom, managed ? "window manager" : "no window manager");
         } else {
@@ -153,10 +160,34 @@ void X11Surface::hide()
 
 bool X11Surface::managerRunning()
 {
-    const Atom check = Intern(m_display, "_NET_SUPPORTING_WM_CHECK");
-    const Window manager = WindowProperty(m_display, m_root, check);
-    // A stale property names a window that is gone or no longer points at itself.
-    return manager != None && WindowProperty(m_display, manager, check) == manager;
+    // EWMH: the root names the manager's check window, which names itself. A manager that died
+    // leaves the root's property naming a window that is gone.
+    XErrorTrap trap(m_display);
+    const Window manager = WindowProperty(m_display, m_root, m_checkAtom);
+    if (manager != m_watched) {
+        // Its DestroyNotify tells of the manager's end; a property it sets late, of its start.
+        if (manager != None)
+            XSelectInput(m_display, manager, StructureNotifyMask | PropertyChangeMask);
+        m_watched = manager;
+    }
+    const bool running = manager != None && WindowProperty(m_display, manager, m_checkAtom) == manager;
+    return running && !trap.failed();
+}
+
+void X11Surface::followManager()
+{
+    if (!alive() || (m_placement != Placement::DesktopManaged && m_placement != Placement::DesktopBare))
+        return;
+    const Placement wanted = managerRunning() ? Placement::DesktopManaged : Placement::DesktopBare;
+    if (wanted == m_placement)
+        return;
+    {
+        XErrorTrap trap(m_display);
+        enterDesktop(wanted);
+    }
+    qCDebug(lcMedia, "picture on the desktop layer follows the window manager: %s",
+            wanted == Placement::DesktopManaged ? "started" : "gone");
+    handleEvents();
 }
 
 void X11Surface::enterChild(XWindow display, const RECT& rect)
@@ -176,11 +207,10 @@ void X11Surface::enterChild(XWindow display, const RECT& rect)
     m_placement = Placement::Child;
 }
 
-void X11Surface::enterDesktop(int x, int y, const RECT& rect, Placement placement)
+void X11Surface::enterDesktop(Placement placement)
 {
-    x = Coordinate(x);
-    y = Coordinate(y);
-    const unsigned width = Extent(rect.right), height = Extent(rect.bottom);
+    const int x = Coordinate(m_desktop.left), y = Coordinate(m_desktop.top);
+    const unsigned width = Extent(m_desktop.right), height = Extent(m_desktop.bottom);
     if (m_placement != placement || m_parent != m_root) {
         takeDown();
         setOverrideRedirect(placement == Placement::DesktopBare);
@@ -254,10 +284,24 @@ void X11Surface::setInputPassThrough(bool passThrough)
 
 void X11Surface::handleEvents()
 {
+    // A change of window manager is followed outside the trap of the events.
+    if (drainEvents())
+        followManager();
+}
+
+bool X11Surface::drainEvents()
+{
+    bool managerChanged = false;
     XErrorTrap trap(m_display);
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if ((event.type == PropertyNotify && event.xproperty.atom == m_checkAtom
+             && (event.xproperty.window == m_root || event.xproperty.window == m_watched))
+            || (event.type == DestroyNotify && m_watched != None && event.xdestroywindow.window == m_watched)) {
+            managerChanged = true;
+            continue;
+        }
         if (event.xany.window != m_surface)
             continue;
         switch (event.type) {
@@ -294,6 +338,7 @@ void X11Surface::handleEvents()
             break;
         }
     }
+    return managerChanged;
 }
 
 } // namespace mci

@@ -50,14 +50,16 @@ private:
     X11Surface(_XDisplay* display, XWindow surface);
 
     bool managerRunning();
+    void followManager();
     void enterChild(XWindow display, const RECT& rect);
-    void enterDesktop(int x, int y, const RECT& rect, Placement placement);
+    void enterDesktop(Placement placement);
     void takeDown();
     void setOverrideRedirect(bool on);
     void setDesktopProperties(int x, int y, unsigned width, unsigned height);
     void clearDesktopProperties();
     void setInputPassThrough(bool passThrough);
     void handleEvents();
+    bool drainEvents();
     bool alive() const { return !m_destroyed; }
 
     _XDisplay* m_display;
@@ -66,6 +68,9 @@ private:
     XWindow m_parent; // where the surface hangs in the window tree
     RECT m_childRect{}; // inside m_parent, while a child
     Placement m_placement = Placement::Hidden;
+    RECT m_desktop{}; // on the desktop layer: where, in screen coordinates
+    unsigned long m_checkAtom;  // _NET_SUPPORTING_WM_CHECK
+    XWindow m_watched = 0;      // the window manager's check window that the root named last
     bool m_destroyed = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
