@@ -2,6 +2,7 @@
 
 #include "MciCalls.h"
 #include "TestMedia.h"
+#include "TestWindows.h"
 
 #include "TestSupport.h"
 #include "mci/MciDevices.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -49,6 +51,51 @@ TEST_F(MpvDevice, OpensAVideoAtItsNaturalSize)
     EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 0u);
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
 }
+
+struct ShownSizeCase {
+    const char* file;
+    LONG width, height; // as shown: sample aspect and rotation applied
+};
+
+void PrintTo(const ShownSizeCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
+
+class ShownSize : public MpvDevice, public ::testing::WithParamInterface<ShownSizeCase> {};
+
+TEST_P(ShownSize, IsTheNaturalSizeForAFreshAndATakenOverPlayer)
+{
+    const ShownSizeCase& c = GetParam();
+    const MCIDEVICEID fresh = OpenOk(media / c.file);
+    EXPECT_EQ(Where(fresh), (RECT{0, 0, c.width, c.height})) << "a player of its own";
+    ASSERT_EQ(Simple(fresh, MCI_CLOSE), MMSYSERR_NOERROR);
+
+    // The player of a plain 320 x 240 picture on the desktop layer goes on to the next file.
+    TestWindows windows;
+    const MCIDEVICEID before = OpenOk(media / "red.mp4");
+    ASSERT_EQ(SetWindow(before, windows.hidden()), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(before, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    ASSERT_EQ(Simple(before, MCI_CLOSE), MMSYSERR_NOERROR);
+    const MCIDEVICEID next = OpenOk(media / c.file);
+    EXPECT_EQ(Where(next), (RECT{0, 0, c.width, c.height})) << "the player taken over";
+    Simple(next, MCI_CLOSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShownSize, ::testing::Values(
+    ShownSizeCase{"red.mp4", 320, 240},
+    ShownSizeCase{"red-rotate90.mp4", 240, 320},
+    ShownSizeCase{"red-rotate180.mp4", 320, 240},
+    ShownSizeCase{"red-rotate270.mp4", 240, 320},
+    ShownSizeCase{"sar2.mp4", 640, 240},
+    ShownSizeCase{"sar1-2.mp4", 320, 480},
+    ShownSizeCase{"sar2-rotate90.mp4", 240, 640},
+    ShownSizeCase{"sar1-2-rotate270.mp4", 480, 320}),
+    [](const auto& info) {
+        std::string name = std::filesystem::path(info.param.file).stem().string();
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 struct MediumCase {
     const char* file;

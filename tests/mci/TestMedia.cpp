@@ -1,6 +1,9 @@
 #include "TestMedia.h"
 
 #include <fstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace mcitest {
 
@@ -20,6 +23,24 @@ TestMedia::TestMedia()
     testsupport::MakeClip(dir / "sound.mp4", {.colour = "green", .seconds = 1.0, .audio = true});
     testsupport::MakeAudio(dir / "tone.mp3", 1.0);
     testsupport::MakeAudio(dir / "cover.mp3", 1.0, true);
+    // Pictures shown at another size than they are stored at (320 x 240): turned by a rotation
+    // flag, stretched by a sample aspect, and both.
+    const auto run = [](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"ffmpeg", "-loglevel", "error", "-y"});
+        if (testsupport::Run(argv) != 0)
+            throw std::runtime_error("ffmpeg could not make " + argv.back());
+    };
+    for (const char* sar : {"2", "1/2"}) {
+        const std::string name = std::string("sar") + (sar[1] ? "1-2" : "2") + ".mp4";
+        run({"-f", "lavfi", "-i", "color=c=red:s=320x240:r=25:d=1", "-vf", std::string("setsar=") + sar, "-c:v",
+             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", (dir / name).string()});
+    }
+    for (const auto& [from, rotate] : {std::pair{"red", "90"}, {"red", "180"}, {"red", "270"}, {"sar2", "90"},
+                                       {"sar1-2", "270"}}) {
+        const std::string source = std::string(from) + ".mp4";
+        run({"-i", (dir / source).string(), "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + rotate,
+             (dir / (std::string(from) + "-rotate" + rotate + ".mp4")).string()});
+    }
     std::ofstream(dir / "notes.txt") << "not a medium\n";
     std::filesystem::create_directory(dir / "folder.mp4");
     std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");

@@ -2,10 +2,13 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +61,21 @@ std::int64_t IntProperty(mpv_handle* mpv, const std::string& name)
 {
     std::int64_t value = 0;
     return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
+
+double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise)
+{
+    double value = 0;
+    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0 ? value : otherwise;
+}
+
+// The size a picture is shown at: turned a quarter for a rotation of 90 or 270 degrees.
+std::pair<LONG, LONG> Turned(std::int64_t width, std::int64_t height, std::int64_t rotation)
+{
+    const auto clamped = [](std::int64_t v) { return static_cast<LONG>(std::clamp<std::int64_t>(v, 0, 0x7FFFFFFF)); };
+    if (rotation % 180 == 90)
+        std::swap(width, height);
+    return {clamped(width), clamped(height)};
 }
 
 bool HasAudio(mpv_handle* mpv)
@@ -119,6 +137,8 @@ MCIERROR MpvDevice::open(const std::string& element)
     }
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
     const MCIERROR result = load(path, reused);
+    if (result == MMSYSERR_NOERROR)
+        readShownSize();
     // The last frame of a picture before stays until this file shows its own; without one it goes.
     if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
         m_output->hide();
@@ -184,17 +204,17 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
             if (entry < 0)
                 entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
-        case MPV_EVENT_FILE_LOADED:
-            readMedium();
+        case MPV_EVENT_FILE_LOADED: {
+            const std::int64_t stored = readMedium();
             m_mode = DeviceMode::Stopped;
             // Nothing to show or hear (a picture track of a size no decoder takes), or too much to show.
-            if ((!hasVideo() && !HasAudio(m_mpv->get()))
-                || std::int64_t{m_naturalWidth} * m_naturalHeight > kMaxPixels)
+            if ((!hasVideo() && !HasAudio(m_mpv->get())) || stored > kMaxPixels)
                 return MCIERR_INVALID_FILE;
             if (!hasVideo() || !m_output || (voConfigured && !reused) || firstFrame)
                 return MMSYSERR_NOERROR;
             loaded = true;
             break;
+        }
         case MPV_EVENT_VIDEO_RECONFIG:
             // A taken-over output is reconfigured by this file's first frame; a file without one
             // ends first (below) and fails like any other.
@@ -233,24 +253,49 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
     }
 }
 
-void MpvDevice::readMedium()
+std::int64_t MpvDevice::readMedium()
 {
     mpv_handle* mpv = m_mpv->get();
     double duration = 0;
     if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0)
         m_length = Milliseconds(duration);
     // The first video track that is a picture of its own, not a cover image.
+    std::int64_t stored = 0;
     const std::int64_t tracks = IntProperty(mpv, "track-list/count");
     for (std::int64_t i = 0; i < tracks; ++i) {
         const std::string track = "track-list/" + std::to_string(i) + "/";
         if (StringProperty(mpv, track + "type") != "video" || StringProperty(mpv, track + "albumart") == "yes")
             continue;
-        m_naturalWidth = static_cast<LONG>(IntProperty(mpv, track + "demux-w"));
-        m_naturalHeight = static_cast<LONG>(IntProperty(mpv, track + "demux-h"));
+        // Until the first frame tells, the demuxer's figures: the sample aspect widens or heightens
+        // the stored picture as mpv does (it never shrinks one), then the rotation turns it.
+        std::int64_t width = IntProperty(mpv, track + "demux-w");
+        std::int64_t height = IntProperty(mpv, track + "demux-h");
+        stored = width * height;
+        const double aspect = DoubleProperty(mpv, track + "demux-par", 1.0);
+        if (aspect > 1.0)
+            width = std::llround(static_cast<double>(width) * aspect);
+        else if (aspect > 0.0 && aspect < 1.0)
+            height = std::llround(static_cast<double>(height) / aspect);
+        std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, track + "demux-rotation"));
         break;
     }
     if (hasVideo())
         m_destination = {0, 0, m_naturalWidth, m_naturalHeight};
+    return stored;
+}
+
+void MpvDevice::readShownSize()
+{
+    // Once the decoder has its first frame (the open waits for it where there is a picture to
+    // show), its display size, sample aspect applied, and its rotation are what the picture is
+    // shown at.
+    mpv_handle* mpv = m_mpv->get();
+    std::int64_t width = 0, height = 0;
+    if (hasVideo() && mpv_get_property(mpv, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0
+        && mpv_get_property(mpv, "video-params/dh", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0) {
+        std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, "video-params/rotate"));
+        m_destination = {0, 0, m_naturalWidth, m_naturalHeight};
+    }
 }
 
 void MpvDevice::handleEvent(const mpv_event& event)

@@ -44,7 +44,8 @@ public:
 private:
     MCIERROR start();
     MCIERROR load(const std::string& path, bool reused);
-    void readMedium();
+    std::int64_t readMedium();
+    void readShownSize();
     void handleEvent(const mpv_event& event);
     MCIERROR present();
 
