@@ -3,7 +3,10 @@
 #include "MediaLog.h"
 
 #include "MpvDevice.h"
+#include "RenderOutput.h"
 #include "X11Output.h"
+
+#include <QGuiApplication>
 
 namespace mci {
 
@@ -36,9 +39,13 @@ const MpvOptions kBaseOptions = {
     {"pause", "yes"},
 };
 
-// The one picture output of this session: today an X11 window handed to mpv.
+// The one picture output of this session, from the window system the toolkit runs on.
 std::shared_ptr<PictureOutputs> ChoosePictureOutputs()
 {
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        qCInfo(lcMedia, "picture output: the render API, drawn into Wayland surfaces (Qt runs on Wayland)");
+        return std::make_shared<RenderOutputs>();
+    }
     qCInfo(lcMedia, "picture output: an X11 window handed to mpv (wid)");
     return std::make_shared<X11Outputs>();
 }

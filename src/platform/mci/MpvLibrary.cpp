@@ -4,6 +4,7 @@
 // here under libmpv's own names and forward to the library once it is loaded.
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <dlfcn.h>
 
@@ -107,6 +108,43 @@ void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d)
     static auto* const call = Symbol<decltype(mpv_set_wakeup_callback)>("mpv_set_wakeup_callback");
     if (call)
         call(ctx, cb, d);
+}
+
+int mpv_render_context_create(mpv_render_context** res, mpv_handle* mpv, mpv_render_param* params)
+{
+    LOOPWALL_MPV_CALL(mpv_render_context_create, MPV_ERROR_UNINITIALIZED, res, mpv, params);
+}
+
+void mpv_render_context_set_update_callback(mpv_render_context* ctx, mpv_render_update_fn callback, void* callback_ctx)
+{
+    static auto* const call =
+        Symbol<decltype(mpv_render_context_set_update_callback)>("mpv_render_context_set_update_callback");
+    if (call)
+        call(ctx, callback, callback_ctx);
+}
+
+uint64_t mpv_render_context_update(mpv_render_context* ctx)
+{
+    LOOPWALL_MPV_CALL(mpv_render_context_update, 0, ctx);
+}
+
+int mpv_render_context_render(mpv_render_context* ctx, mpv_render_param* params)
+{
+    LOOPWALL_MPV_CALL(mpv_render_context_render, MPV_ERROR_UNINITIALIZED, ctx, params);
+}
+
+void mpv_render_context_report_swap(mpv_render_context* ctx)
+{
+    static auto* const call = Symbol<decltype(mpv_render_context_report_swap)>("mpv_render_context_report_swap");
+    if (call)
+        call(ctx);
+}
+
+void mpv_render_context_free(mpv_render_context* ctx)
+{
+    static auto* const call = Symbol<decltype(mpv_render_context_free)>("mpv_render_context_free");
+    if (call)
+        call(ctx);
 }
 
 } // extern "C"

@@ -1,0 +1,236 @@
+// The picture through the render API on a Wayland desktop: on a layer surface beneath every window
+// at the rectangle in output coordinates, inside a control's widget, moved between the two without
+// reopening, and from one file to the next without a black frame. Checked on screenshots of sway.
+
+#include "MciCalls.h"
+#include "TestMedia.h"
+
+#include "TestSupport.h"
+#include "mci/DisplayWindows.h"
+#include "mci/MciDevices.h"
+#include "mci/RecordingDevices.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QProcess>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <atomic>
+#include <thread>
+
+using namespace mci;
+using namespace mcitest;
+using testsupport::Dominant;
+using testsupport::Rgb;
+
+namespace {
+
+// The wallpaper colour scripts/test gives swaybg.
+const Rgb kWallpaper{0x20, 0x40, 0x80};
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+struct Probe {
+    int x, y;    // on the screen
+    char colour; // the dominant channel expected; 'w' for the wallpaper's own colour
+};
+
+// A part of the screen as sway shows it, through grim; any thread.
+QImage Screenshot(int x = 0, int y = 0, int width = kScreenWidth, int height = kScreenHeight)
+{
+    const std::string command = "grim -g '" + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width)
+        + "x" + std::to_string(height) + "' -t ppm - 2>/dev/null";
+    FILE* grim = popen(command.c_str(), "r");
+    if (!grim)
+        return {};
+    QByteArray data;
+    char chunk[65536];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, grim)) > 0;)
+        data.append(chunk, static_cast<qsizetype>(n));
+    pclose(grim);
+    QImage image;
+    image.loadFromData(data, "PPM");
+    return image;
+}
+
+Rgb At(const QImage& image, int x, int y)
+{
+    if (image.isNull() || !image.rect().contains(x, y))
+        return {-1, -1, -1};
+    const QRgb pixel = image.pixel(x, y);
+    return {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+}
+
+char Seen(const QImage& image, const Probe& p)
+{
+    const Rgb c = At(image, p.x, p.y);
+    return c == kWallpaper ? 'w' : Dominant(c);
+}
+
+// Runs a sway command (swaymsg) on the test's sway.
+void Sway(const QString& command)
+{
+    QProcess swaymsg;
+    swaymsg.start("swaymsg", {"-s", testsupport::TestSwaySocket(), command});
+    swaymsg.waitForFinished(5000);
+}
+
+class WaylandPicture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())
+            GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)";
+        ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+        UseMpvDevices();
+        // Form2's part: a top-level window that is never shown.
+        hidden = RegisterDisplayWindow({DisplayWindow::Kind::HiddenTopLevel, {}, &hiddenWidget});
+    }
+
+    void TearDown() override
+    {
+        UseRecordingDevices(); // devices go before the test's windows
+        ForgetDisplayWindow(hidden);
+        ForgetDisplayWindow(panelWindow);
+        RunFor(100);
+    }
+
+    MCIDEVICEID OpenOk(const std::string& name)
+    {
+        MCIDEVICEID id = 0;
+        const MCIERROR result = Open(media / name, &id);
+        EXPECT_EQ(result, MMSYSERR_NOERROR) << ErrorText(result);
+        return id;
+    }
+
+    // A floating window of sway's at (600, 400), 400 by 300, without border, and a green panel in it
+    // at (30, 40), 240 by 180: on the screen at (630, 440).
+    void ShowWindowWithPanel()
+    {
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle("loopwall-probe");
+        window->resize(400, 300);
+        QPalette grey;
+        grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        window->setPalette(grey);
+        window->setAutoFillBackground(true);
+        auto* panel = new QWidget(window.get());
+        QPalette green;
+        green.setColor(QPalette::Window, QColor(0, 0xff, 0));
+        panel->setPalette(green);
+        panel->setAutoFillBackground(true);
+        panel->setGeometry(30, 40, 240, 180);
+        window->show();
+        RunUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5000);
+        Sway("[title=\"loopwall-probe\"] floating enable, border none, resize set 400 300, move position 600 400");
+        panelWindow = RegisterDisplayWindow({DisplayWindow::Kind::Control, {}, panel});
+        ExpectProbes({{640, 450, 'g'}, {620, 420, '?'}});
+    }
+
+    // Waits until every probe shows its colour on the screen, then checks them.
+    void ExpectProbes(const std::vector<Probe>& probes)
+    {
+        QImage shot;
+        RunUntil([&] {
+            shot = Screenshot();
+            return std::all_of(probes.begin(), probes.end(), [&](const Probe& p) { return Seen(shot, p) == p.colour; });
+        }, 5000);
+        for (const Probe& p : probes)
+            EXPECT_EQ(Seen(shot, p), p.colour) << "at " << p.x << "," << p.y;
+    }
+
+    const TestMedia& media = TestMedia::get();
+    QWidget hiddenWidget;
+    HWND hidden = 0;
+    std::unique_ptr<QWidget> window;
+    HWND panelWindow = 0;
+};
+
+TEST_F(WaylandPicture, OnTheDesktopItSitsAtTheRectangleAboveTheWallpaper)
+{
+    const MCIDEVICEID id = OpenOk("halves.mp4"); // red left half, blue right half
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {100, 120, 320, 240}), MMSYSERR_NOERROR);
+    ExpectProbes({{103, 123, 'r'}, {250, 240, 'r'}, {270, 240, 'b'}, {416, 356, 'b'}, {96, 240, 'w'},
+        {260, 364, 'w'}, {424, 240, 'w'}, {260, 116, 'w'}});
+}
+
+TEST_F(WaylandPicture, BeyondTheOutputItIsCutOffNotSqueezed)
+{
+    const MCIDEVICEID id = OpenOk("halves.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    // 1400 wide from -200: the halves meet at x = 500, where a squeezed picture would have them at 512.
+    ASSERT_EQ(Put(id, {-200, -50, 1400, 868}), MMSYSERR_NOERROR);
+    ExpectProbes({{1, 1, 'r'}, {490, 384, 'r'}, {510, 384, 'b'}, {1022, 766, 'b'}, {1, 766, 'r'}});
+}
+
+TEST_F(WaylandPicture, StaysBeneathAWindow)
+{
+    const MCIDEVICEID id = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, kScreenWidth, kScreenHeight}), MMSYSERR_NOERROR);
+    ExpectProbes({{500, 300, 'r'}});
+    ShowWindowWithPanel();
+    ExpectProbes({{640, 450, 'g'}, {500, 300, 'r'}});
+}
+
+TEST_F(WaylandPicture, FillsTheRectangleInsideAControlAndMovesBetweenModesWithoutReopening)
+{
+    ShowWindowWithPanel();
+    NotifyLog log;
+    const MCIDEVICEID id = OpenOk("long.mp4"); // video only: a lost video track would end the file
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    ASSERT_EQ(SetWindow(id, panelWindow), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {20, 10, 200, 40}), MMSYSERR_NOERROR);
+    ExpectProbes({{653, 453, 'r'}, {847, 487, 'r'}, {646, 470, 'g'}, {740, 500, 'g'}, {100, 100, 'w'}});
+
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    ExpectProbes({{100, 100, 'r'}, {653, 453, 'g'}});
+
+    ASSERT_EQ(SetWindow(id, panelWindow), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+    ExpectProbes({{633, 443, 'r'}, {867, 617, 'r'}, {100, 100, 'w'}});
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
+    EXPECT_TRUE(log.received().empty()) << "the play ended while the picture moved";
+}
+
+TEST_F(WaylandPicture, NoBlackFrameAtTheHandOverToTheNextFile)
+{
+    NotifyLog log;
+    MCIDEVICEID id = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    ExpectProbes({{160, 120, 'r'}});
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }, 5000));
+
+    // Another thread watches one pixel while this one hands over as the program does: close, open
+    // the next file, place it and play, all in one handler.
+    std::atomic<bool> watching{true};
+    std::string seen;
+    std::thread watcher([&] {
+        while (watching) {
+            const char c = Seen(Screenshot(160, 120, 1, 1), {0, 0, '?'});
+            if (seen.empty() || seen.back() != c)
+                seen += c;
+        }
+    });
+    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    id = OpenOk("green.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+    RunFor(1000);
+    watching = false;
+    watcher.join();
+    EXPECT_EQ(seen, "rg") << "what the screen showed in turn (w: the wallpaper, ?: neither picture)";
+}
+
+} // namespace
