@@ -128,7 +128,12 @@ protected:
         panel->setGeometry(30, 40, 240, 180);
         window->show();
         RunUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5000);
-        Sway("[title=\"loopwall-probe\"] floating enable, border none, resize set 400 300, move position 600 400");
+        // Until sway has it in place: a command that comes before sway knows the title does nothing.
+        RunUntil([&] {
+            Sway("[title=\"loopwall-probe\"] floating enable, border none, resize set 400 300, move position 600 400");
+            const QImage shot = Screenshot();
+            return Seen(shot, {640, 450, 'g'}) == 'g' && Seen(shot, {620, 420, '?'}) == '?';
+        }, 5000);
         panelWindow = RegisterDisplayWindow({DisplayWindow::Kind::Control, {}, panel});
         ExpectProbes({{640, 450, 'g'}, {620, 420, '?'}});
     }

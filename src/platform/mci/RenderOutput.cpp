@@ -1,16 +1,12 @@
 #include "RenderOutput.h"
 
-#include "LayerSurface.h"
+#include "DesktopPicture.h"
 #include "MediaLog.h"
-
-#include "wayland/Connection.h"
 
 #include <mpv/render.h>
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QWidget>
 
 namespace mci {
@@ -46,7 +42,7 @@ RenderOutput::RenderOutput()
 RenderOutput::~RenderOutput()
 {
     leaveWidget();
-    m_layer.reset();
+    m_desktop.reset();
     detach();
 }
 
@@ -89,7 +85,7 @@ void RenderOutput::update()
         return;
     m_frameSeen = true;
     m_dirty = true;
-    if (!m_layer && !m_widget) {
+    if (!m_desktop && !m_widget) {
         // Shown nowhere: the frame is taken without drawing, so that mpv does not wait for us.
         int skip = 1;
         int block = 0;
@@ -108,12 +104,12 @@ void RenderOutput::redraw()
 {
     if (!m_frameSeen || !m_dirty)
         return;
-    if (m_layer) {
+    if (m_desktop) {
         // One frame per frame callback; a frame that comes meanwhile waits for the next one.
-        if (!m_layer->ready())
+        if (!m_desktop->ready())
             return;
         m_dirty = false;
-        m_layer->draw([this](void* pixels, int width, int height, std::size_t stride) {
+        m_desktop->draw([this](void* pixels, int width, int height, std::size_t stride) {
             render(pixels, width, height, stride, "bgr0");
         });
     } else if (m_widget) {
@@ -144,24 +140,18 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
     }
     if (display.kind == DisplayWindow::Kind::HiddenTopLevel) {
         leaveWidget();
-        if (!m_layer) {
-            wayland::Connection* connection = wayland::Connection::Shared();
-            if (!connection || !connection->layerShell())
+        if (!m_desktop) {
+            m_desktop = DesktopPicture::Create();
+            if (!m_desktop)
                 return false;
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            const wayland::Output* output = connection->output(screen ? screen->name().toStdString() : std::string());
-            m_layer = std::make_unique<LayerSurface>(*connection, output);
-            m_layer->onReady([this] { redraw(); });
+            m_desktop->onReady([this] { redraw(); });
         }
-        if (!m_layer->place(rect)) {
-            m_layer.reset(); // nothing of it on the output
-            return true;
-        }
+        m_desktop->place(rect);
     } else {
         auto* widget = qobject_cast<QWidget*>(display.widget);
         if (!widget)
             return false;
-        m_layer.reset();
+        m_desktop.reset();
         if (m_widget != widget) {
             leaveWidget();
             m_widget = widget;
@@ -176,7 +166,7 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
 
 void RenderOutput::hide()
 {
-    m_layer.reset();
+    m_desktop.reset();
     leaveWidget();
 }
 

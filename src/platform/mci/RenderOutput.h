@@ -1,6 +1,6 @@
 #pragma once
 // The picture output of a Wayland session: mpv hands its frames over the render API (vo=libmpv,
-// software frames), and we draw them ourselves: on a layer-shell surface beneath every window when
+// software frames), and we draw them ourselves: on our desktop layer beneath every window when
 // the display window is a top-level window that is never shown, or inside the control's own widget.
 // One render context serves the handle for its whole life; moving the picture only changes where
 // it draws (freeing the context would take the video track away from a file without sound).
@@ -19,7 +19,7 @@ struct mpv_render_context;
 
 namespace mci {
 
-class LayerSurface;
+class DesktopPicture;
 
 /// One handle's render context and the place it draws to.
 class RenderOutput : public PictureOutput {
@@ -32,7 +32,7 @@ public:
     void detach() override;
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
-    bool onDesktop() const override { return m_layer != nullptr; }
+    bool onDesktop() const override { return m_desktop != nullptr; }
 
     /// Draws the current frame into widget's paint event; false when the widget is not ours.
     bool paint(QWidget* widget);
@@ -49,7 +49,7 @@ private:
     std::atomic<bool> m_updateQueued{false};
     bool m_frameSeen = false; // mpv has a real frame: never draw before, it would come out black
     bool m_dirty = false;     // a new frame, or a new place, not drawn yet
-    std::unique_ptr<LayerSurface> m_layer;
+    std::unique_ptr<DesktopPicture> m_desktop;
     QPointer<QWidget> m_widget;
     RECT m_rect{};
     QImage m_image; // the widget's last frame, device pixels

@@ -1,0 +1,187 @@
+#include "DesktopPicture.h"
+
+#include "MediaLog.h"
+
+#include "wayland/Connection.h"
+#include "wayland/DesktopLayer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace mci {
+
+namespace {
+
+// mpv's software renderer is fastest with lines on 64-byte boundaries.
+std::size_t Stride(int width)
+{
+    return (static_cast<std::size_t>(width) * 4 + 63) & ~std::size_t{63};
+}
+
+} // namespace
+
+std::unique_ptr<DesktopPicture> DesktopPicture::Create()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::string name = screen ? screen->name().toStdString() : std::string();
+    std::shared_ptr<wayland::DesktopLayer> layer = wayland::DesktopLayer::Acquire(name);
+    wayland::Connection* connection = wayland::Connection::Shared();
+    if (!layer || !connection || !connection->subcompositor())
+        return nullptr;
+    const wayland::Output* output = connection->output(layer->outputName());
+    const int scale = output ? std::max(1, output->scale) : 1;
+    return std::unique_ptr<DesktopPicture>(new DesktopPicture(*connection, std::move(layer), scale));
+}
+
+DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<wayland::DesktopLayer> layer, int scale)
+    : m_connection(connection)
+    , m_layer(std::move(layer))
+    , m_scale(scale)
+{
+    m_surface = wl_compositor_create_surface(connection.compositor());
+    // Clicks go to what lies beneath; a parent's empty input region does not cover its subsurfaces.
+    wl_region* none = wl_compositor_create_region(connection.compositor());
+    wl_surface_set_input_region(m_surface, none);
+    wl_region_destroy(none);
+    m_subsurface = wl_subcompositor_get_subsurface(connection.subcompositor(), m_surface, m_layer->surface());
+    // Frames go out on their own commits, not with the layer's.
+    wl_subsurface_set_desync(m_subsurface);
+    connection.flush();
+}
+
+DesktopPicture::~DesktopPicture()
+{
+    // At the application's end the connection may have closed first, and with it everything on it.
+    if (connected()) {
+        if (m_frame)
+            wl_callback_destroy(m_frame);
+        dropBuffers();
+        wl_subsurface_destroy(m_subsurface);
+        wl_surface_destroy(m_surface);
+        m_connection.flush();
+    }
+}
+
+bool DesktopPicture::connected() const
+{
+    return wayland::Connection::Shared() == &m_connection;
+}
+
+void DesktopPicture::place(const RECT& rect)
+{
+    if (rect == m_rect || !connected() || !m_layer->open())
+        return;
+    m_rect = rect;
+    // The position is the layer's state: it applies with the layer's next commit. Parts beyond the
+    // output fall outside the screen.
+    wl_subsurface_set_position(m_subsurface, rect.left / m_scale, rect.top / m_scale);
+    wl_surface_commit(m_layer->surface());
+    m_connection.flush();
+    qCDebug(lcMedia, "picture on the desktop layer of %s at %d,%d %dx%d", m_layer->outputName().c_str(), rect.left,
+        rect.top, rect.right, rect.bottom);
+}
+
+bool DesktopPicture::ready() const
+{
+    if (m_frame || m_rect.right <= 0 || m_rect.bottom <= 0 || !connected() || !m_layer->open())
+        return false;
+    return m_buffers.size() < 2 || std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return !b->busy; });
+}
+
+void DesktopPicture::draw(const Painter& painter)
+{
+    const int width = m_rect.right;
+    const int height = m_rect.bottom;
+    const std::size_t stride = Stride(width);
+    const std::size_t size = stride * static_cast<std::size_t>(height);
+    if (!m_buffers.empty() && m_buffers.front()->size != size)
+        dropBuffers(); // a buffer still with the compositor stays valid for it until this destroys it
+    m_stride = stride;
+    Buffer* buffer = freeBuffer();
+    if (!buffer)
+        return;
+    if (!buffer->buffer) {
+        const int fd = memfd_create("loopwall-frame", MFD_CLOEXEC);
+        void* pixels = MAP_FAILED;
+        if (fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0)
+            pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (pixels == MAP_FAILED) {
+            if (fd >= 0)
+                close(fd);
+            qCWarning(lcMedia, "no memory for a frame of %dx%d", width, height);
+            return;
+        }
+        wl_shm_pool* pool = wl_shm_create_pool(m_connection.shm(), fd, static_cast<std::int32_t>(size));
+        buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<std::int32_t>(stride),
+            WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        buffer->pixels = pixels;
+        buffer->size = size;
+        static const wl_buffer_listener listener = {OnRelease};
+        wl_buffer_add_listener(buffer->buffer, &listener, buffer);
+    }
+    painter(buffer->pixels, width, height, stride);
+    wl_surface_set_buffer_scale(m_surface, m_scale);
+    wl_surface_attach(m_surface, buffer->buffer, 0, 0);
+    wl_surface_damage_buffer(m_surface, 0, 0, width, height);
+    buffer->busy = true;
+    m_frame = wl_surface_frame(m_surface);
+    static const wl_callback_listener frameListener = {OnFrameDone};
+    wl_callback_add_listener(m_frame, &frameListener, this);
+    wl_surface_commit(m_surface);
+    m_connection.flush();
+}
+
+DesktopPicture::Buffer* DesktopPicture::freeBuffer()
+{
+    for (const auto& buffer : m_buffers)
+        if (!buffer->busy)
+            return buffer.get();
+    if (m_buffers.size() >= 2)
+        return nullptr;
+    m_buffers.push_back(std::make_unique<Buffer>());
+    m_buffers.back()->owner = this;
+    return m_buffers.back().get();
+}
+
+void DesktopPicture::dropBuffers()
+{
+    for (const auto& buffer : m_buffers) {
+        if (buffer->buffer)
+            wl_buffer_destroy(buffer->buffer);
+        if (buffer->pixels)
+            munmap(buffer->pixels, buffer->size);
+    }
+    m_buffers.clear();
+}
+
+void DesktopPicture::becameReady()
+{
+    if (ready() && m_onReady)
+        m_onReady();
+}
+
+void DesktopPicture::OnFrameDone(void* data, wl_callback* callback, std::uint32_t)
+{
+    auto* self = static_cast<DesktopPicture*>(data);
+    wl_callback_destroy(callback);
+    self->m_frame = nullptr;
+    self->becameReady();
+}
+
+void DesktopPicture::OnRelease(void* data, wl_buffer*)
+{
+    auto* buffer = static_cast<Buffer*>(data);
+    buffer->busy = false;
+    buffer->owner->becameReady();
+}
+
+} // namespace mci
