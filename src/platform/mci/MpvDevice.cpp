@@ -102,6 +102,8 @@ MpvDevice::~MpvDevice()
     // Only a picture on the desktop layer stays for the next file. Inside a control it leaves with
     // the close (the control's window may go next); a hidden surface may be gone with its window.
     const bool onDesktop = m_output && m_output->onDesktop();
+    if (m_output)
+        m_output->setVisibilityHandler({});
     MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window};
     if (m_handOver && onDesktop)
         m_handOver->park(std::move(player));
@@ -136,9 +138,14 @@ MCIERROR MpvDevice::open(const std::string& element)
         return started;
     }
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
+    if (m_output)
+        m_output->setVisibilityHandler(
+            [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
     const MCIERROR result = load(path, reused);
-    if (result == MMSYSERR_NOERROR)
+    if (result == MMSYSERR_NOERROR) {
         readShownSize();
+        m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
+    }
     // The last frame of a picture before stays until this file shows its own; without one it goes.
     if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
         m_output->hide();
@@ -185,6 +192,7 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
     int configured = 0;
     bool voConfigured =
         reused && mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
+    m_hiddenPlayback.loading();
     if (m_mpv->command({"loadfile", path.c_str()}) < 0)
         return MCIERR_HARDWARE;
     // Wait on this handle only; whatever else it reports is handled as usual.
@@ -306,11 +314,8 @@ void MpvDevice::handleEvent(const mpv_event& event)
         if (std::strcmp(property.name, "eof-reached") != 0 || property.format != MPV_FORMAT_FLAG)
             break;
         // keep-open holds the last frame and sends no end-file: this flag is the end of the play.
-        if (*static_cast<const int*>(property.data) && !m_atEnd && m_mode != DeviceMode::NotReady) {
-            m_atEnd = true;
-            m_mode = DeviceMode::Stopped;
-            reachedEnd();
-        }
+        if (*static_cast<const int*>(property.data) && !m_atEnd && m_mode != DeviceMode::NotReady)
+            endReached();
         break;
     }
     case MPV_EVENT_END_FILE:
@@ -325,6 +330,13 @@ void MpvDevice::handleEvent(const mpv_event& event)
     }
 }
 
+void MpvDevice::endReached()
+{
+    m_atEnd = true;
+    m_mode = DeviceMode::Stopped;
+    reachedEnd();
+}
+
 MCIERROR MpvDevice::play()
 {
     if (!m_mpv)
@@ -333,6 +345,11 @@ MCIERROR MpvDevice::play()
         // Nothing left to play: the play ends at once.
         m_mode = DeviceMode::Stopped;
         reachedEnd();
+        return MMSYSERR_NOERROR;
+    }
+    // Nobody sees the picture of a file without sound: its clock plays instead.
+    if (m_hiddenPlayback.play()) {
+        m_mode = DeviceMode::Playing;
         return MMSYSERR_NOERROR;
     }
     // Not waited for: right after an open mpv is busy with the file's first frame, and the play
@@ -351,6 +368,7 @@ MCIERROR MpvDevice::pause()
     int pause = 1;
     if (mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause) < 0)
         return MCIERR_HARDWARE;
+    m_hiddenPlayback.pause();
     m_mode = DeviceMode::Paused;
     return MMSYSERR_NOERROR;
 }
@@ -359,6 +377,8 @@ DWORD MpvDevice::position() const
 {
     if (m_atEnd)
         return m_length; // mpv's own time at the end falls short of the duration or passes it
+    if (const long long clock = m_hiddenPlayback.position(); clock >= 0)
+        return static_cast<DWORD>(clock);
     double seconds = 0;
     if (!m_mpv || mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;

@@ -4,6 +4,7 @@
 #include "MciDevice.h"
 #include "MpvHandOver.h"
 #include "MpvHandle.h"
+#include "MpvHiddenPlayback.h"
 #include "PictureOutput.h"
 #include "X11Surface.h"
 
@@ -40,6 +41,8 @@ public:
     /// renders into (None without one), and how it is shown.
     unsigned long surfaceWindow() const;
     X11Surface::Placement placement() const;
+    /// True while no pixel of the picture can be seen.
+    bool pictureHidden() const;
 
 private:
     MCIERROR start();
@@ -48,6 +51,7 @@ private:
     void readShownSize();
     void handleEvent(const mpv_event& event);
     MCIERROR present();
+    void endReached();
 
     MpvOptions m_options;
     std::shared_ptr<PictureOutputs> m_outputs;
@@ -63,6 +67,7 @@ private:
     HWND m_window = 0;
     HWND m_heldFor = 0; // taken over: the picture shows for this window until the first placement
     std::unique_ptr<QObject> m_receiver; // the queued placement of a held picture dies with it
+    MpvHiddenPlayback m_hiddenPlayback{[this] { endReached(); }};
 };
 
 } // namespace mci

@@ -17,4 +17,9 @@ X11Surface::Placement MpvDevice::placement() const
     return x11 ? x11->surface().placement() : X11Surface::Placement::Hidden;
 }
 
+bool MpvDevice::pictureHidden() const
+{
+    return m_output && m_output->pictureHidden();
+}
+
 } // namespace mci

@@ -66,6 +66,18 @@ int mpv_command(mpv_handle* ctx, const char** args)
     LOOPWALL_MPV_CALL(mpv_command, MPV_ERROR_UNINITIALIZED, ctx, args);
 }
 
+int mpv_command_node(mpv_handle* ctx, mpv_node* args, mpv_node* result)
+{
+    LOOPWALL_MPV_CALL(mpv_command_node, MPV_ERROR_UNINITIALIZED, ctx, args, result);
+}
+
+void mpv_free_node_contents(mpv_node* node)
+{
+    static auto* const call = Symbol<decltype(mpv_free_node_contents)>("mpv_free_node_contents");
+    if (call)
+        call(node);
+}
+
 int mpv_set_property(mpv_handle* ctx, const char* name, mpv_format format, void* data)
 {
     LOOPWALL_MPV_CALL(mpv_set_property, MPV_ERROR_UNINITIALIZED, ctx, name, format, data);

@@ -6,6 +6,7 @@
 #include "DisplayWindows.h"
 #include "MpvHandle.h"
 
+#include <functional>
 #include <memory>
 
 namespace mci {
@@ -30,6 +31,16 @@ public:
     virtual void hide() = 0;
     /// Whether the picture shows on the desktop (the next file then takes it over where it is).
     virtual bool onDesktop() const = 0;
+
+    /// True when no pixel of the picture can be seen; an output that cannot tell says false.
+    virtual bool pictureHidden() const { return false; }
+    /// Where the changes between hidden and visible go (empty: nowhere).
+    virtual void setVisibilityHandler(std::function<void(bool hidden)>) {}
+    /// Shows a frame (bgr0 rows) stretched over the picture wherever mpv has not drawn, until
+    /// releaseFrame: what shows the moment a hidden picture is uncovered.
+    virtual void holdFrame(const unsigned char* /*bgr0*/, int /*width*/, int /*height*/, int /*stride*/) {}
+    /// Lets go of the frame held.
+    virtual void releaseFrame() {}
 };
 
 /// Makes the picture output of every handle.

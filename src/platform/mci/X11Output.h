@@ -18,6 +18,16 @@ public:
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
     bool onDesktop() const override;
+    bool pictureHidden() const override { return m_surface->pictureHidden(); }
+    void setVisibilityHandler(std::function<void(bool hidden)> handler) override
+    {
+        m_surface->setVisibilityHandler(std::move(handler));
+    }
+    void holdFrame(const unsigned char* bgr0, int width, int height, int stride) override
+    {
+        m_surface->holdPicture(bgr0, width, height, stride);
+    }
+    void releaseFrame() override { m_surface->releasePicture(); }
 
     /// The surface mpv renders into.
     const X11Surface& surface() const { return *m_surface; }

@@ -1,6 +1,7 @@
 #include "X11Surface.h"
 
 #include "MediaLog.h"
+#include "X11Visibility.h"
 
 #include <QSocketNotifier>
 
@@ -11,7 +12,10 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -91,7 +95,9 @@ std::unique_ptr<X11Surface> X11Surface::create()
     // A window manager that starts publishes its check window on the root window.
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XSync(display, False);
-    return std::unique_ptr<X11Surface>(new X11Surface(display, surface));
+    auto created = std::unique_ptr<X11Surface>(new X11Surface(display, surface));
+    created->m_visibility = X11Visibility::create(surface);
+    return created;
 }
 
 X11Surface::X11Surface(Display* display, XWindow surface)
@@ -107,6 +113,7 @@ X11Surface::X11Surface(Display* display, XWindow surface)
 
 X11Surface::~X11Surface()
 {
+    m_visibility.reset();
     m_notifier.reset();
     {
         XErrorTrap trap(m_display); // the surface may be gone with its display window
@@ -127,6 +134,10 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
         if (display == None || !XGetWindowAttributes(m_display, display, &attributes))
             return false;
 
+        if (rect.right > 0 && rect.bottom > 0) {
+            m_width = Extent(rect.right);
+            m_height = Extent(rect.bottom);
+        }
         if (rect.right <= 0 || rect.bottom <= 0) {
             takeDown();
         } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
@@ -147,6 +158,8 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
         ok = !trap.failed();
     }
     handleEvents(); // the syncs above may have queued events that the socket will not announce
+    if (m_visibility)
+        m_visibility->refresh(m_placement != Placement::Hidden);
     return ok;
 }
 
@@ -154,8 +167,87 @@ void X11Surface::hide()
 {
     if (!alive() || m_placement == Placement::Hidden)
         return;
+    {
+        XErrorTrap trap(m_display);
+        takeDown();
+    }
+    if (m_visibility)
+        m_visibility->refresh(false);
+}
+
+bool X11Surface::pictureHidden() const
+{
+    return m_visibility && m_visibility->hidden();
+}
+
+void X11Surface::setVisibilityHandler(std::function<void(bool hidden)> handler)
+{
+    if (m_visibility)
+        m_visibility->setHandler(std::move(handler));
+}
+
+void X11Surface::holdPicture(const unsigned char* bgr0, int width, int height, int stride)
+{
+    if (!alive() || width <= 0 || height <= 0 || std::uint64_t{m_width} * m_height > 8192ULL * 8192)
+        return;
+    // Stretched to the surface as mpv stretches it; nearest pixel is enough for a frame that
+    // shows for a moment.
+    const int depth = DefaultDepth(m_display, DefaultScreen(m_display));
+    Visual* visual = DefaultVisual(m_display, DefaultScreen(m_display));
+    if (depth != 24 && depth != 32)
+        return;
+    auto* pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t{m_width} * m_height * 4));
+    if (!pixels)
+        return;
+    for (unsigned y = 0; y < m_height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bgr0 + std::size_t(y * std::uint64_t(height) / m_height) * stride);
+        std::uint32_t* out = pixels + std::size_t{y} * m_width;
+        for (unsigned x = 0; x < m_width; ++x)
+            out[x] = row[x * std::uint64_t(width) / m_width] & 0xFFFFFF;
+    }
     XErrorTrap trap(m_display);
-    takeDown();
+    XImage* image = XCreateImage(m_display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(pixels), m_width,
+                                 m_height, 32, 0);
+    if (!image) {
+        std::free(pixels);
+        return;
+    }
+    const Pixmap pixmap = XCreatePixmap(m_display, m_surface, m_width, m_height, depth);
+    GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+    XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, m_width, m_height);
+    XFreeGC(m_display, gc);
+    XDestroyImage(image); // frees the pixels
+    // The windows keep the pixmap while it is their background. mpv's own window fills the
+    // surface: the server paints it with the frame the moment it is uncovered.
+    XSetWindowBackgroundPixmap(m_display, m_surface, pixmap);
+    for (const Window child : children())
+        XSetWindowBackgroundPixmap(m_display, child, pixmap);
+    XFreePixmap(m_display, pixmap);
+    m_holding = !trap.failed();
+}
+
+void X11Surface::releasePicture()
+{
+    if (!alive() || !m_holding)
+        return;
+    XErrorTrap trap(m_display);
+    const unsigned long black = BlackPixel(m_display, DefaultScreen(m_display));
+    XSetWindowBackground(m_display, m_surface, black);
+    for (const Window child : children())
+        XSetWindowBackground(m_display, child, black); // as mpv made it
+    m_holding = false;
+}
+
+std::vector<unsigned long> X11Surface::children()
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    std::vector<unsigned long> result;
+    if (XQueryTree(m_display, m_surface, &root, &parent, &children, &count) && children)
+        result.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return result;
 }
 
 bool X11Surface::managerRunning()

@@ -6,12 +6,16 @@
 #include "DisplayWindows.h"
 #include "mci.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 struct _XDisplay; // Xlib's Display; Xlib's macros stay out of headers that meet Qt's
 
 namespace mci {
+
+class X11Visibility;
 
 /// An X11 window id.
 using XWindow = unsigned long;
@@ -46,11 +50,22 @@ public:
     /// Unmaps the surface; it keeps its window and its place in the tree.
     void hide();
 
+    /// True when no pixel of the surface can be seen (unmapped, covered, its window minimized).
+    bool pictureHidden() const;
+    /// Where the changes between hidden and visible go (empty: nowhere).
+    void setVisibilityHandler(std::function<void(bool hidden)> handler);
+    /// Shows a frame (bgr0 rows) stretched over the surface wherever mpv's own window does not
+    /// cover it, until releasePicture.
+    void holdPicture(const unsigned char* bgr0, int width, int height, int stride);
+    /// The surface's own background is black again.
+    void releasePicture();
+
 private:
     X11Surface(_XDisplay* display, XWindow surface);
 
     bool managerRunning();
     void followManager();
+    std::vector<unsigned long> children();
     void enterChild(XWindow display, const RECT& rect);
     void enterDesktop(Placement placement);
     void takeDown();
@@ -72,7 +87,10 @@ private:
     unsigned long m_checkAtom;  // _NET_SUPPORTING_WM_CHECK
     XWindow m_watched = 0;      // the window manager's check window that the root named last
     bool m_destroyed = false;
+    bool m_holding = false;
+    unsigned m_width = 1, m_height = 1; // the size it was given last
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<X11Visibility> m_visibility;
 };
 
 } // namespace mci

@@ -1,0 +1,193 @@
+#include "MpvHiddenPlayback.h"
+
+#include "MediaLog.h"
+#include "PictureOutput.h"
+
+#include <mpv/client.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace mci {
+
+namespace {
+
+void SetPause(mpv_handle* mpv, bool pause)
+{
+    int flag = pause ? 1 : 0;
+    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+// The frame the video output shows now onto the surface, to show there while mpv draws nothing.
+void HoldFrame(mpv_handle* mpv, PictureOutput& output)
+{
+    mpv_node items[2];
+    items[0].format = items[1].format = MPV_FORMAT_STRING;
+    items[0].u.string = const_cast<char*>("screenshot-raw");
+    items[1].u.string = const_cast<char*>("video");
+    mpv_node_list list{2, items, nullptr};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_ARRAY;
+    command.u.list = &list;
+    mpv_node result{};
+    if (mpv_command_node(mpv, &command, &result) < 0)
+        return;
+    std::int64_t width = 0, height = 0, stride = 0;
+    const char* format = nullptr;
+    const mpv_byte_array* data = nullptr;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        const mpv_node_list& map = *result.u.list;
+        for (int i = 0; i < map.num; ++i) {
+            const mpv_node& value = map.values[i];
+            const std::string key = map.keys[i];
+            if (key == "w" && value.format == MPV_FORMAT_INT64)
+                width = value.u.int64;
+            else if (key == "h" && value.format == MPV_FORMAT_INT64)
+                height = value.u.int64;
+            else if (key == "stride" && value.format == MPV_FORMAT_INT64)
+                stride = value.u.int64;
+            else if (key == "format" && value.format == MPV_FORMAT_STRING)
+                format = value.u.string;
+            else if (key == "data" && value.format == MPV_FORMAT_BYTE_ARRAY)
+                data = value.u.ba;
+        }
+    }
+    if (format && std::strcmp(format, "bgr0") == 0 && data && width > 0 && height > 0 && stride >= width * 4
+        && data->size >= static_cast<std::size_t>(stride * height))
+        output.holdFrame(static_cast<const unsigned char*>(data->data), static_cast<int>(width),
+                            static_cast<int>(height), static_cast<int>(stride));
+    mpv_free_node_contents(&result);
+}
+
+} // namespace
+
+MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended)
+    : m_ended(std::move(ended))
+    , m_end(std::make_unique<QTimer>())
+{
+    m_end->setSingleShot(true);
+    m_end->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_end.get(), &QTimer::timeout, [this] {
+        m_clockEnded = true;
+        m_playing = false;
+        if (m_ended)
+            m_ended();
+    });
+}
+
+MpvHiddenPlayback::~MpvHiddenPlayback() = default;
+
+void MpvHiddenPlayback::loading()
+{
+    m_end->stop();
+    m_standingIn = m_clockEnded = m_playing = false;
+}
+
+void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length)
+{
+    m_mpv = mpv;
+    m_output = output;
+    m_video = video;
+    m_sound = sound;
+    m_length = length;
+    if (m_output)
+        m_output->releaseFrame(); // the file's own first frame is there
+}
+
+void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
+{
+    if (!m_mpv || !m_video || m_sound)
+        return;
+    if (hidden && playing && !m_standingIn) {
+        m_playing = true;
+        standIn();
+    } else if (!hidden && m_standingIn) {
+        resume();
+    }
+}
+
+bool MpvHiddenPlayback::play()
+{
+    m_playing = true;
+    // Asked, not remembered: a taken-over output may have been hidden since before this file.
+    if (!m_mpv || !m_video || m_sound || !m_output || !m_output->pictureHidden())
+        return false;
+    if (!m_standingIn) {
+        standIn();
+        return true;
+    }
+    m_started = std::chrono::steady_clock::now();
+    arm();
+    return true;
+}
+
+void MpvHiddenPlayback::pause()
+{
+    if (m_standingIn && m_playing) {
+        m_base = clock();
+        m_end->stop();
+    }
+    m_playing = false;
+}
+
+long long MpvHiddenPlayback::position() const
+{
+    return m_standingIn ? clock() : -1;
+}
+
+void MpvHiddenPlayback::standIn()
+{
+    double seconds = 0;
+    mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+    m_base = seconds > 0 ? std::llround(seconds * 1000.0) : 0;
+    m_base = std::min<long long>(m_base, m_length > 0 ? m_length - 1 : 0);
+    m_standingIn = true;
+    m_clockEnded = false;
+    SetPause(m_mpv, true);
+    // What shows the moment the picture is uncovered, before mpv has drawn again.
+    if (m_output)
+        HoldFrame(m_mpv, *m_output);
+    if (m_playing) {
+        m_started = std::chrono::steady_clock::now();
+        arm();
+    }
+    qCDebug(lcMedia, "paused while hidden at %lld ms; the clock plays on", m_base);
+}
+
+void MpvHiddenPlayback::resume()
+{
+    m_end->stop();
+    const long long target = m_clockEnded ? m_length : clock();
+    const std::string seconds = std::to_string(static_cast<double>(target) / 1000.0);
+    const char* args[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+    mpv_command(m_mpv, args);
+    if (m_playing && !m_clockEnded)
+        SetPause(m_mpv, false);
+    m_standingIn = false;
+    m_clockEnded = false;
+    if (m_output)
+        m_output->releaseFrame(); // shown by now where it was uncovered
+    qCDebug(lcMedia, "shown again at %lld ms", target);
+}
+
+long long MpvHiddenPlayback::clock() const
+{
+    if (m_clockEnded)
+        return m_length;
+    long long position = m_base;
+    if (m_playing)
+        position += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_started)
+                        .count();
+    return std::min<long long>(position, m_length > 0 ? m_length - 1 : 0);
+}
+
+void MpvHiddenPlayback::arm()
+{
+    m_end->start(static_cast<int>(std::max<long long>(0, static_cast<long long>(m_length) - m_base)));
+}
+
+} // namespace mci

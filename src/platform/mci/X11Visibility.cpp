@@ -1,0 +1,249 @@
+#include "X11Visibility.h"
+
+#include "MediaLog.h"
+#include "X11Surface.h"
+#include "XErrorTrap.h"
+
+#include <QSocketNotifier>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace mci {
+
+namespace {
+
+constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+
+Atom Intern(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+// The 32-bit items of a property (atoms, cardinals); empty when it is not there.
+std::vector<unsigned long> LongProperty(Display* display, Window window, Atom property, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (actual == type && format == 32) {
+            // Xlib hands 32-bit items over as longs, sign-extended.
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                items.push_back(values[i] & 0xFFFFFFFFUL);
+        }
+        XFree(data);
+    }
+    return items;
+}
+
+bool HasProperty(Display* display, Window window, Atom property)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actual, &format,
+                                          &count, &after, &data)
+                           == Success
+                       && actual != None;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace
+
+std::unique_ptr<X11Visibility> X11Visibility::create(unsigned long surface)
+{
+    X11Surface::prepareXlib();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    auto visibility = std::unique_ptr<X11Visibility>(new X11Visibility(display, surface));
+    visibility->evaluate();
+    return visibility;
+}
+
+X11Visibility::X11Visibility(Display* display, unsigned long surface)
+    : m_display(display)
+    , m_root(DefaultRootWindow(display))
+    , m_surface(surface)
+    , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
+{
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
+}
+
+X11Visibility::~X11Visibility()
+{
+    m_notifier.reset();
+    XCloseDisplay(m_display); // its selections go with it
+}
+
+void X11Visibility::refresh(bool mapRequested)
+{
+    m_mapPending = mapRequested;
+    XSync(m_display, False); // the events of what the other connection did are queued by now
+    handleEvents();
+    evaluate();
+}
+
+void X11Visibility::handleEvents()
+{
+    const Atom wmState = Intern(m_display, "WM_STATE");
+    const Atom netState = Intern(m_display, "_NET_WM_STATE");
+    const Atom netDesktop = Intern(m_display, "_NET_WM_DESKTOP");
+    const Atom currentDesktop = Intern(m_display, "_NET_CURRENT_DESKTOP");
+    bool relevant = false;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        switch (event.type) {
+        case VisibilityNotify:
+            if (event.xvisibility.window == m_surface) {
+                m_obscured = event.xvisibility.state == VisibilityFullyObscured;
+                relevant = true;
+            }
+            break;
+        case MapNotify:
+        case UnmapNotify:
+            // The server's word on coverage follows every change of the tree that affects it.
+            m_obscured = false;
+            if (event.xany.window == m_surface)
+                m_mapPending = false;
+            relevant = true;
+            break;
+        case ReparentNotify:
+        case DestroyNotify:
+            m_obscured = false;
+            m_treeChanged = true;
+            relevant = true;
+            break;
+        case PropertyNotify: {
+            const Atom atom = event.xproperty.atom;
+            const Window window = event.xproperty.window;
+            if (atom == wmState) {
+                m_treeChanged = true; // a window manager took the window on or let it go
+                relevant = true;
+            } else if ((window == m_client && (atom == netState || atom == netDesktop))
+                       || (window == m_root && atom == currentDesktop)) {
+                relevant = true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (relevant)
+        evaluate();
+}
+
+void X11Visibility::watchTree()
+{
+    m_treeChanged = false;
+    const Atom wmState = Intern(m_display, "WM_STATE");
+    std::map<unsigned long, long> wanted;
+    wanted[m_root] = PropertyChangeMask;
+    wanted[m_surface] = VisibilityChangeMask | StructureNotifyMask | PropertyChangeMask;
+    m_client = 0;
+    Window window = m_surface;
+    while (window != None && window != m_root) {
+        wanted[window] |= StructureNotifyMask | PropertyChangeMask;
+        if (m_client == 0 && HasProperty(m_display, window, wmState))
+            m_client = window;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    for (const auto& [watched, mask] : m_watched)
+        if (!wanted.count(watched))
+            XSelectInput(m_display, watched, NoEventMask);
+    for (const auto& [watched, mask] : wanted)
+        if (m_watched[watched] != mask)
+            XSelectInput(m_display, watched, mask);
+    m_watched = std::move(wanted);
+}
+
+bool X11Visibility::compositorRunning()
+{
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(m_display));
+    return XGetSelectionOwner(m_display, Intern(m_display, name.c_str())) != None;
+}
+
+std::string X11Visibility::hiddenBecause()
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, m_surface, &attributes))
+        return "the surface is gone";
+    // A map that a window manager redirected is still on its way: the picture is about to show.
+    if (m_mapPending && attributes.map_state == IsUnmapped)
+        return {};
+    if (attributes.map_state == IsUnmapped)
+        return "not shown";
+    if (attributes.map_state == IsUnviewable)
+        return "a window it is in is not mapped (minimized, or on another desktop)";
+    // Without a compositor a window that is mapped is drawn, and the server knows what covers it.
+    // A compositor may keep a window mapped that it does not draw, and the server then counts
+    // every window as uncovered: the window manager's word is all there is.
+    if (!compositorRunning())
+        return m_obscured ? "covered by other windows" : "";
+    if (m_client != 0) {
+        const std::vector<unsigned long> states =
+            LongProperty(m_display, m_client, Intern(m_display, "_NET_WM_STATE"), XA_ATOM);
+        const auto has = [&](const char* name) {
+            return std::find(states.begin(), states.end(), Intern(m_display, name)) != states.end();
+        };
+        if (has("_NET_WM_STATE_HIDDEN"))
+            return "its window is minimized";
+        if (has("_NET_WM_STATE_SHADED"))
+            return "its window is shaded";
+        const std::vector<unsigned long> desktop =
+            LongProperty(m_display, m_client, Intern(m_display, "_NET_WM_DESKTOP"), XA_CARDINAL);
+        const std::vector<unsigned long> current =
+            LongProperty(m_display, m_root, Intern(m_display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+        if (desktop.size() == 1 && current.size() == 1 && desktop[0] != kAllDesktops && desktop[0] != current[0])
+            return "its window is on desktop " + std::to_string(desktop[0] + 1) + ", the current one is "
+                   + std::to_string(current[0] + 1);
+    }
+    return {};
+}
+
+void X11Visibility::evaluate()
+{
+    std::string reason;
+    {
+        XErrorTrap trap(m_display);
+        if (m_treeChanged)
+            watchTree();
+        reason = hiddenBecause();
+        if (trap.failed() && reason.empty())
+            reason = "the surface is gone";
+    }
+    const bool hidden = !reason.empty();
+    if (hidden == m_hidden && reason == m_reason)
+        return;
+    const bool changed = hidden != m_hidden;
+    m_hidden = hidden;
+    m_reason = reason;
+    if (hidden)
+        qCDebug(lcMedia, "picture hidden: %s", reason.c_str());
+    else
+        qCDebug(lcMedia, "picture visible");
+    if (changed && m_handler)
+        m_handler(hidden);
+}
+
+} // namespace mci

@@ -1,0 +1,404 @@
+// While nobody can see the picture: when the device counts it hidden, that playback looks the same
+// to the program, and that the right picture is back at once when it shows again. Real windows
+// under the test script's window manager.
+
+#include "MciCalls.h"
+#include "TestMedia.h"
+#include "TestWindows.h"
+
+#include "TestSupport.h"
+#include "mci/MciDevices.h"
+#include "mci/RecordingDevices.h"
+#include "mci/MciRouter.h"
+#include "mci/MpvDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+
+#include <X11/Xlib.h> // after gtest, whose names Xlib's macros would take
+#include <X11/Xutil.h>
+#undef Status // the command of MciCalls.h
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace mci;
+using namespace mcitest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A picture whose frame number shows in eight blocks across its top (white: a bit set), on red.
+void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound)
+{
+    const std::string d = std::to_string(seconds);
+    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "color=c=red:s=320x240:r=30:d=" + d + "[bg];nullsrc=s=8x2:r=30:d=" + d
+            + ",geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)':cb=128:cr=128,scale=320x60:flags=neighbor[code];"
+              "[bg][code]overlay=0:0[out0]"};
+    if (sound)
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + d});
+    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (sound)
+        argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
+    argv.push_back(path.string());
+    if (testsupport::Run(argv) != 0)
+        throw std::runtime_error("ffmpeg could not make " + path.string());
+}
+
+const testsupport::TempDir& Clips()
+{
+    static const testsupport::TempDir dir;
+    static const bool made = [] {
+        MakeCountingClip(dir.path() / "count.mp4", 4.0, false);
+        MakeCountingClip(dir.path() / "count-sound.mp4", 4.0, true);
+        MakeCountingClip(dir.path() / "short.mp4", 1.5, false);
+        MakeCountingClip(dir.path() / "short-sound.mp4", 1.5, true);
+        return true;
+    }();
+    (void)made;
+    return dir;
+}
+
+std::string Clip(const std::string& name)
+{
+    return (Clips().path() / name).string();
+}
+
+// What the media log said, for the reasons it gives.
+std::vector<std::string>& MediaLog()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepMediaLog(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category && std::string(context.category) == "loopwall.media")
+        MediaLog().push_back(message.toStdString());
+}
+
+constexpr unsigned long kCover = 0x0000ff; // the covering windows' colour
+constexpr int kCovered = -2;                 // a frame number: the cover is still there
+
+class Hidden : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        if (!windows.windowManager())
+            GTEST_SKIP() << "needs the test script's window manager";
+        UseMpvDevices();
+        QLoggingCategory::setFilterRules("loopwall.media.debug=true");
+        m_previous = qInstallMessageHandler(KeepMediaLog);
+        MediaLog().clear();
+        testsupport::Run({"wmctrl", "-s", "0"});
+    }
+    void TearDown() override
+    {
+        UseRecordingDevices(); // devices go before the test's windows
+        if (HasFailure())
+            for (const std::string& line : MediaLog())
+                std::printf("  media: %s\n", line.c_str());
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules("");
+        testsupport::Run({"wmctrl", "-s", "0"});
+    }
+
+    MCIDEVICEID OpenOk(const std::string& path)
+    {
+        MCIDEVICEID id = 0;
+        const MCIERROR result = Open(path, &id);
+        EXPECT_EQ(result, MMSYSERR_NOERROR) << ErrorName(result);
+        return id;
+    }
+
+    static mci::MpvDevice& Device(MCIDEVICEID id)
+    {
+        return dynamic_cast<mci::MpvDevice&>(*MciRouter::instance().device(id));
+    }
+
+    // The picture on the desktop layer at the screen's top-left corner, 1:1.
+    MCIDEVICEID OnDesktop(const std::string& path)
+    {
+        const MCIDEVICEID id = OpenOk(path);
+        EXPECT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+        EXPECT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+        return id;
+    }
+
+    bool HiddenBecomes(MCIDEVICEID id, bool hidden)
+    {
+        return RunUntil([&] { return Device(id).pictureHidden() == hidden; }, 5000);
+    }
+
+    // A managed window filling the work area.
+    unsigned long Maximized()
+    {
+        const unsigned long window = windows.topLevel(200, 200, 200, 150, kCover);
+        testsupport::Run({"wmctrl", "-i", "-r", std::to_string(window), "-b", "add,maximized_vert,maximized_horz"});
+        testsupport::Run({"wmctrl", "-i", "-a", std::to_string(window)});
+        return window;
+    }
+
+    // An unmanaged window at exactly this place.
+    unsigned long Unmanaged(int x, int y, int width, int height)
+    {
+        Display* display = windows.display();
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kCover;
+        const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0,
+                                            CopyFromParent, InputOutput, CopyFromParent,
+                                            CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, window);
+        XSync(display, False);
+        return window;
+    }
+
+    // The frame number the counting clip shows at the screen's origin; -1 when the picture is not
+    // there (no red beneath the blocks).
+    int FrameShown()
+    {
+        Display* display = windows.display();
+        XImage* image = XGetImage(display, root, 0, 0, 320, 120, AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        const unsigned long below = XGetPixel(image, 160, 100);
+        int frame = (below & 0xFFFFFF) == kCover ? kCovered : -1;
+        if (((below >> 16) & 0xff) > 150 && ((below >> 8) & 0xff) < 100) {
+            frame = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const unsigned long pixel = XGetPixel(image, 20 + 40 * bit, 30);
+                if (((pixel >> 8) & 0xff) > 128)
+                    frame |= 1 << bit;
+            }
+        }
+        XDestroyImage(image);
+        return frame;
+    }
+
+    // How many lines of the media log hold text.
+    static int Logged(const std::string& text)
+    {
+        int count = 0;
+        for (const std::string& line : MediaLog())
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+
+    TestWindows windows;
+    unsigned long root = DefaultRootWindow(windows.display());
+    QtMessageHandler m_previous = nullptr;
+};
+
+struct CoverCase {
+    const char* name;
+    bool windowMode;                                    // the picture in a control, not on the desktop
+    std::function<std::function<void()>(Hidden&, unsigned long form)> cover; // returns the undo
+    bool hidden;
+    const char* reason; // in the log when hidden
+};
+
+void PrintTo(const CoverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Covers : public Hidden, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(Covers, TellWhetherAnyPixelCanBeSeen)
+{
+    const CoverCase& c = GetParam();
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, 0x808080);
+    const unsigned long control = windows.child(form, 30, 40, 320, 240, 0x00ff00);
+    const MCIDEVICEID id = OpenOk(Clip("count.mp4"));
+    if (c.windowMode) {
+        ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    } else {
+        windows.destroy(form);
+        ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, {0, 0, 1024, 768}), MMSYSERR_NOERROR);
+    }
+    ASSERT_TRUE(HiddenBecomes(id, false)) << "placed and uncovered, it shows";
+    const std::function<void()> undo = c.cover(*this, form);
+    if (c.hidden) {
+        EXPECT_TRUE(HiddenBecomes(id, true));
+        EXPECT_TRUE(Logged(std::string("picture hidden: ") + c.reason)) << "the log tells why";
+        MediaLog().clear();
+        undo();
+        EXPECT_TRUE(HiddenBecomes(id, false)) << "shows again when the cover goes";
+        EXPECT_TRUE(Logged("picture visible"));
+    } else {
+        RunFor(300);
+        EXPECT_FALSE(Device(id).pictureHidden());
+        undo();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidden, Covers, ::testing::Values(
+    CoverCase{"MaximizedWindowOverTheWallpaper", false, [](Hidden& t, unsigned long) {
+        const unsigned long w = t.Maximized();
+        return std::function<void()>([&t, w] { t.windows.destroy(w); });
+    }, true, "covered by other windows"},
+    CoverCase{"AllButOnePixelStripOfTheWallpaper", false, [](Hidden& t, unsigned long) {
+        const unsigned long w = t.Unmanaged(0, 0, 1023, 768);
+        return std::function<void()>([&t, w] { t.windows.destroy(w); });
+    }, false, ""},
+    CoverCase{"EveryPixelOfTheWallpaperByUnmanagedWindows", false, [](Hidden& t, unsigned long) {
+        const unsigned long a = t.Unmanaged(0, 0, 1023, 768), b = t.Unmanaged(1000, 0, 24, 768);
+        return std::function<void()>([&t, a, b] { t.windows.destroy(a); t.windows.destroy(b); });
+    }, true, "covered by other windows"},
+    CoverCase{"WallpaperOnAnotherDesktop", false, [](Hidden&, unsigned long) {
+        testsupport::Run({"wmctrl", "-s", "1"});
+        RunFor(200);
+        return std::function<void()>([] { testsupport::Run({"wmctrl", "-s", "0"}); });
+    }, false, ""},
+    CoverCase{"MinimizedMainWindow", true, [](Hidden& t, unsigned long form) {
+        XIconifyWindow(t.windows.display(), form, DefaultScreen(t.windows.display()));
+        XSync(t.windows.display(), False);
+        return std::function<void()>([form] { testsupport::Run({"wmctrl", "-i", "-a", std::to_string(form)}); });
+    }, true, "a window it is in is not mapped"},
+    CoverCase{"MainWindowOnAnotherDesktop", true, [](Hidden& t, unsigned long form) {
+        (void)t;
+        testsupport::Run({"wmctrl", "-i", "-r", std::to_string(form), "-t", "1"});
+        return std::function<void()>(
+            [form] { testsupport::Run({"wmctrl", "-i", "-r", std::to_string(form), "-t", "0"}); });
+    }, true, "a window it is in is not mapped"},
+    CoverCase{"MaximizedWindowOverTheMainWindow", true, [](Hidden& t, unsigned long) {
+        const unsigned long w = t.Maximized();
+        return std::function<void()>([&t, w] { t.windows.destroy(w); });
+    }, true, "covered by other windows"},
+    CoverCase{"WindowOverHalfTheMainWindow", true, [](Hidden& t, unsigned long) {
+        const unsigned long w = t.Unmanaged(0, 0, 250, 768);
+        return std::function<void()>([&t, w] { t.windows.destroy(w); });
+    }, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct ViewCase {
+    const char* name;
+    const char* clip; // 1.5 s
+    bool covered;
+};
+
+void PrintTo(const ViewCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramsView : public Hidden, public ::testing::WithParamInterface<ViewCase> {};
+
+// Position, the end notification and the next file come as if the picture were seen.
+TEST_P(ProgramsView, IsTheSameWhileThePictureIsHidden)
+{
+    const ViewCase& c = GetParam();
+    const MCIDEVICEID id = OnDesktop(Clip(c.clip));
+    unsigned long cover = 0;
+    if (c.covered) {
+        cover = Maximized();
+        ASSERT_TRUE(HiddenBecomes(id, true));
+    }
+    NotifyLog log;
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    std::vector<long long> positions;
+    for (const double at : {500.0, 1000.0}) {
+        RunUntil([&] { return Since(start) >= at; });
+        positions.push_back(static_cast<long long>(Status(id, MCI_STATUS_POSITION)) - static_cast<long long>(at));
+    }
+    ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
+    const double ended = Since(start);
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), Status(id, MCI_STATUS_LENGTH));
+    std::printf("[ MEASURE  ] %s: position - elapsed at 0.5 s %lld ms, at 1.0 s %lld ms; end after %.0f ms\n", c.name,
+                positions[0], positions[1], ended);
+    for (const long long off : positions)
+        EXPECT_LT(std::abs(off), 150) << "the position runs with the clock";
+    EXPECT_NEAR(ended, 1500, 200) << "the end comes when the file ends";
+
+    // The next file opens and plays as usual, its picture still hidden.
+    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    const MCIDEVICEID next = OnDesktop(Clip(c.clip));
+    EXPECT_EQ(Status(next, MCI_STATUS_POSITION), 0u);
+    log.clear();
+    const Clock::time_point again = Clock::now();
+    ASSERT_EQ(Play(next, log.window()), MMSYSERR_NOERROR);
+    EXPECT_EQ(Device(next).pictureHidden(), c.covered);
+    ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
+    EXPECT_NEAR(Since(again), 1500, 200);
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, next}}));
+    if (c.covered) {
+        const bool sound = std::string(c.clip).find("sound") != std::string::npos;
+        // A file with sound plays on as it is (switching its picture back on would hold the sound).
+        EXPECT_EQ(Logged("paused while hidden"), !sound ? 2 : 0) << "each file, the next one too";
+        windows.destroy(cover);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidden, ProgramsView, ::testing::Values(
+    ViewCase{"WithoutSoundSeen", "short.mp4", false}, ViewCase{"WithoutSoundHidden", "short.mp4", true},
+    ViewCase{"WithSoundSeen", "short-sound.mp4", false}, ViewCase{"WithSoundHidden", "short-sound.mp4", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class Uncovered : public Hidden, public ::testing::WithParamInterface<const char*> {};
+
+// Uncovered, the picture is the frame the file has reached, and something of it shows all along.
+TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
+{
+    const MCIDEVICEID id = OnDesktop(Clip(GetParam()));
+    NotifyLog log;
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    // Where the picture stands against the clock while it is seen.
+    RunUntil([&] { return Since(start) >= 400; });
+    const int seenFrame = FrameShown();
+    const double offset = seenFrame - Since(start) * 0.03;
+    ASSERT_GE(seenFrame, 0);
+
+    const unsigned long cover = Maximized();
+    ASSERT_TRUE(HiddenBecomes(id, true));
+    RunUntil([&] { return Since(start) >= 2000; });
+    windows.destroy(cover);
+    const Clock::time_point uncovered = Clock::now();
+    std::vector<std::pair<double, int>> samples; // ms since uncovering, frame
+    while (Since(uncovered) < 600) {
+        const int frame = FrameShown();
+        if (frame != kCovered || !samples.empty()) // the window manager takes its frame away a moment later
+            samples.push_back({Since(uncovered), frame});
+        RunFor(5);
+    }
+    ASSERT_FALSE(samples.empty());
+    double right = -1;
+    for (const auto& [at, frame] : samples) {
+        EXPECT_GE(frame, 0) << "no picture at " << at << " ms after uncovering";
+        const double expected = (std::chrono::duration<double, std::milli>(uncovered - start).count() + at) * 0.03 + offset;
+        if (right < 0 && std::abs(frame - expected) <= 2)
+            right = at;
+    }
+    std::printf("[ MEASURE  ] %s: uncovered to the right frame %.0f ms\n", GetParam(), right);
+    EXPECT_GE(right, 0) << "the frame reached never showed";
+    EXPECT_LT(right, 300);
+    const auto& [at, frame] = samples.back();
+    const double expected = (std::chrono::duration<double, std::milli>(uncovered - start).count() + at) * 0.03 + offset;
+    EXPECT_NEAR(frame, expected, 3) << "the picture runs on from there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "count-sound.mp4"),
+                         [](const auto& info) {
+                             return std::string(info.param).find("sound") != std::string::npos ? "WithSound"
+                                                                                                : "WithoutSound";
+                         });
+
+} // namespace
