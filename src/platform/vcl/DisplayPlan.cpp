@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <X11/Xlib.h> // last: its macros would take names from the headers above
+
 namespace vcl {
 
 namespace {
@@ -47,6 +49,15 @@ constexpr const char* kWaylandWithoutLayer =
 bool IsWayland(std::string_view platform)
 {
     return platform.substr(0, 7) == "wayland";
+}
+
+// Whether Qt will use its X11 platform: asked for, or its default where no Wayland session is.
+bool UsesX11(const DisplayPlan& plan, const char* qpaPlatform, const char* waylandDisplay)
+{
+    const std::string_view platform = !plan.platform.empty() ? std::string_view(plan.platform)
+        : Set(qpaPlatform)                                   ? std::string_view(qpaPlatform)
+                                                             : std::string_view();
+    return platform.substr(0, 3) == "xcb" || (platform.empty() && !Set(waylandDisplay));
 }
 
 } // namespace
@@ -89,6 +100,27 @@ DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const c
     return plan;
 }
 
+std::string NoXDisplayMessage(const char* display)
+{
+    if (!Set(display))
+        return "loopwall cannot open an X display: DISPLAY is not set.\n"
+               "loopwall は X のディスプレイを開けません。DISPLAY が設定されていません。\n";
+    // The name as given, its control characters escaped, so that each language stays one line.
+    std::string name;
+    for (const char* c = display; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            name += escaped;
+        } else {
+            name += *c;
+        }
+    }
+    return "loopwall cannot open the X display \"" + name + "\" (DISPLAY).\n"
+           "loopwall は X のディスプレイ \"" + name + "\" (DISPLAY) を開けません。\n";
+}
+
 void UseSessionDisplay()
 {
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
@@ -101,6 +133,17 @@ void UseSessionDisplay()
         std::fputs(plan.message.c_str(), stderr);
     if (plan.action == DisplayPlan::Action::Refuse)
         std::exit(1);
+    // Qt's X11 platform aborts when it cannot connect: say which display could not be opened.
+    if (UsesX11(plan, platform, waylandDisplay)) {
+        const char* display = std::getenv("DISPLAY");
+        Display* connection = Set(display) ? XOpenDisplay(display) : nullptr;
+        if (!connection) {
+            qCInfo(lcVcl, "display: the X display cannot be opened");
+            std::fputs(NoXDisplayMessage(display).c_str(), stderr);
+            std::exit(1);
+        }
+        XCloseDisplay(connection);
+    }
     if (!plan.platform.empty())
         setenv("QT_QPA_PLATFORM", plan.platform.c_str(), 1);
 }

@@ -26,11 +26,12 @@ DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const c
 
 /// Chooses the window system for this session's Qt application, before it exists: asks the
 /// compositor (if any) over a short connection of its own, logs the path and why, prints the plan's
-/// message, and leaves with status 1, without a single window, when the plan refuses.
+/// message, and leaves with status 1, without a single window, when the plan refuses or when the
+/// X display that Qt would use cannot be opened.
 void UseSessionDisplay();
 
-/// Chooses the window system for this session's Qt application, before it exists: prints the
-/// plan's message, and leaves with status 1, without a single window, when the plan refuses.
-void UseSessionDisplay();
+/// What the start says when Qt's X11 platform would have no display: the name in DISPLAY (null or
+/// empty: unset), in English and in Japanese, one line each.
+std::string NoXDisplayMessage(const char* display);
 
 } // namespace vcl
