@@ -89,6 +89,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libmpv2 libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ "$recommends" == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n: $recommends"
 dpkg-deb -x "$deb" "$work/unpacked"
 file -b "$work/unpacked/usr/bin/loopwall" | grep -q ', stripped' || fail "usr/bin/loopwall is not stripped"
 

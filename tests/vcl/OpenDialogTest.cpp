@@ -4,13 +4,17 @@
 
 #include "vcl/Vcl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -84,6 +88,52 @@ TEST(OpenDialogOnX11, ReturnsTheTypedFilesAsFullPathsInOrder)
     EXPECT_EQ(dialog.Files()[0], folder + "/b.mp4");
     EXPECT_EQ(dialog.Files()[1], folder + "/a.mp4");
     EXPECT_EQ(dialog.FileName(), folder + "/b.mp4");
+}
+
+// Qt's own texts in the dialog follow the locale of the environment; run once as the suite runs
+// (C.UTF-8: English) and once for each other locale (see CMakeLists.txt).
+TEST(OpenDialogOnX11, SpeaksTheLanguageOfTheLocale)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    struct Texts {
+        const char* locale;
+        const char* open;
+        const char* cancel;
+    };
+    const Texts table[] = {
+        {"ja_JP.UTF-8", "開く(&O)", "キャンセル"},
+        {"de_DE.UTF-8", "&Öffnen", "Abbrechen"},
+        {"C.UTF-8", "&Open", "Cancel"},
+    };
+    const char* lang = std::getenv("LANG");
+    const auto found = std::find_if(std::begin(table), std::end(table),
+                                    [&](const Texts& t) { return lang && std::strcmp(lang, t.locale) == 0; });
+    if (found == std::end(table))
+        GTEST_SKIP() << "no texts known for LANG=" << (lang ? lang : "");
+
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter("すべて (*.*)|*.*");
+    dialog.SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofEnableSizing});
+    QStringList buttons;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        for (const QAbstractButton* button : shown->findChild<QDialogButtonBox*>()->buttons())
+            buttons << button->text();
+        shown->reject();
+    });
+    watch.start();
+    QTimer::singleShot(30000, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    watch.stop();
+    EXPECT_EQ(buttons.join(" | ").toStdString(), std::string(found->open) + " | " + found->cancel);
 }
 
 TEST(OpenDialogHook, ScriptsTheChoice)

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <cerrno>
 #include <clocale>
@@ -63,9 +66,26 @@ TPlatform::TPlatform(int& argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     MapJapaneseFonts();
+    LoadQtTranslations();
     Application = new TApplication(TitleFrom(argc, argv));
     Screen = new TScreen;
     InstallSignalHandlers();
+}
+
+void TPlatform::LoadQtTranslations()
+{
+    // Qt's own texts (the file dialog's buttons, labels and messages) in the user's language, as
+    // Qt reads it from the environment (LC_ALL, LC_MESSAGES, LANG; LANGUAGE for the order).
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale::system(), "qtbase", "_", folder)) {
+        QCoreApplication::installTranslator(translator.get());
+        m_qtTranslator = std::move(translator);
+        qCInfo(lcVcl).noquote() << "Qt's texts from" << m_qtTranslator->filePath();
+    } else {
+        qCInfo(lcVcl).noquote() << "Qt's texts untranslated: no qtbase catalogue for" << QLocale::system().uiLanguages().join(", ")
+                                << "in" << folder;
+    }
 }
 
 TPlatform::~TPlatform()
@@ -76,6 +96,7 @@ TPlatform::~TPlatform()
     Application = nullptr;
     delete Screen;
     Screen = nullptr;
+    m_qtTranslator.reset();
     m_app.reset();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The platform's lifetime: the Qt application, the application and screen objects, fonts, locale and
-// termination signals.
+// The platform's lifetime: the Qt application, the application and screen objects, fonts, locale,
+// Qt's translations and termination signals.
 
 #include <memory>
 
 class QApplication;
 class QSocketNotifier;
+class QTranslator;
 
 namespace vcl {
 
@@ -21,9 +22,11 @@ public:
 private:
     void InstallSignalHandlers();
     void RemoveSignalHandlers();
+    void LoadQtTranslations();
 
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
+    std::unique_ptr<QTranslator> m_qtTranslator; // Qt's own texts in the user's language
 };
 
 } // namespace vcl
