@@ -218,6 +218,8 @@ TEST_F(HiDpiTest, WallpaperVideoCoversTheWorkAreaBoxOfTheRealScreen)
     // 320 x 240 on the 964 x 768 device work area: (-30, 0, 1024, 768) from the screen's origin, as at
     // a ratio of 1, so the last 30 columns stay uncovered and show the key colour.
     ASSERT_TRUE(WaitUntil([&] { return Dominant(ScreenPixel(400, 100)) == 'r'; })) << "no picture on the desktop";
+    // Where the dialog stood, the picture shows once mpv has drawn the uncovered part again.
+    WaitUntil([&] { return Dominant(ScreenPixel(990, 100)) == 'r' && Dominant(ScreenPixel(100, 760)) == 'r'; });
     EXPECT_EQ(Dominant(ScreenPixel(990, 100)), 'r');
     EXPECT_EQ(Dominant(ScreenPixel(100, 760)), 'r');
     EXPECT_EQ(ScreenPixel(1010, 100), KeyColour);
