@@ -104,7 +104,7 @@ MpvDevice::~MpvDevice()
     const bool onDesktop = m_output && m_output->onDesktop();
     if (m_output)
         m_output->setVisibilityHandler({});
-    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window};
+    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file};
     if (m_handOver && onDesktop)
         m_handOver->park(std::move(player));
     else
@@ -130,6 +130,9 @@ MCIERROR MpvDevice::open(const std::string& element)
 
     MpvHandOver::Player player = m_handOver ? m_handOver->take() : MpvHandOver::Player{};
     const bool reused = static_cast<bool>(player);
+    const FileIdentity file = FileIdentity::of(info);
+    // The file the handle has just played, unchanged: its demuxer and decoder are kept.
+    const bool same = reused && !player.file.empty() && player.file == file;
     if (reused) {
         m_output = std::move(player.output);
         m_mpv = std::move(player.mpv);
@@ -141,8 +144,10 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (m_output)
         m_output->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    const MCIERROR result = load(path, reused);
+    m_rewound = same && rewind();
+    const MCIERROR result = m_rewound ? MMSYSERR_NOERROR : load(path, reused);
     if (result == MMSYSERR_NOERROR) {
+        m_file = file;
         readShownSize();
         m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
     }
@@ -254,6 +259,41 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
                 break; // the end of the file played before in this handle
             return LoadError(end);
         }
+        default:
+            handleEvent(event);
+            break;
+        }
+    }
+}
+
+bool MpvDevice::rewind()
+{
+    // Back to the start of the file shown now: its first frame replaces the last one directly, and
+    // nothing is probed, opened or allocated again. Any failure loads the file afresh.
+    if (m_mpv->command({"seek", "0", "absolute+exact"}) < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
+    bool seeking = false;
+    for (;;) {
+        const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+        if (left.count() <= 0)
+            return false;
+        const mpv_event& event = m_mpv->waitEvent(left.count());
+        switch (event.event_id) {
+        case MPV_EVENT_NONE:
+            break;
+        case MPV_EVENT_SEEK:
+            seeking = true;
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (!seeking)
+                break; // the restart of an earlier load or seek
+            readMedium();
+            m_mode = DeviceMode::Stopped;
+            return true;
+        case MPV_EVENT_END_FILE:
+        case MPV_EVENT_START_FILE:
+            return false;
         default:
             handleEvent(event);
             break;

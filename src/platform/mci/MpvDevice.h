@@ -43,10 +43,14 @@ public:
     X11Surface::Placement placement() const;
     /// True while no pixel of the picture can be seen.
     bool pictureHidden() const;
+    /// True when the open sought the file the handle held back to its start; for tests.
+    bool rewound() const { return m_rewound; }
 
 private:
     MCIERROR start();
     MCIERROR load(const std::string& path, bool reused);
+    /// Seeks the file the handle holds back to its start; false when it has to be loaded afresh.
+    bool rewind();
     std::int64_t readMedium();
     void readShownSize();
     void handleEvent(const mpv_event& event);
@@ -60,6 +64,8 @@ private:
     std::unique_ptr<MpvHandle> m_mpv;
     DeviceMode m_mode = DeviceMode::NotReady;
     bool m_atEnd = false;
+    FileIdentity m_file; // as it was when it was opened
+    bool m_rewound = false;
     DWORD m_length = 0;
     LONG m_naturalWidth = 0;
     LONG m_naturalHeight = 0;

@@ -4,6 +4,7 @@
 // handler; the next device loads into the same handle, so the picture goes straight from the last
 // frame of one file to the first of the next, and no handle is made or torn down in between.
 
+#include "FileIdentity.h"
 #include "MpvHandle.h"
 #include "PictureOutput.h"
 
@@ -23,6 +24,7 @@ public:
         std::unique_ptr<PictureOutput> output;
         std::unique_ptr<MpvHandle> mpv;
         HWND window = 0; // the display window the picture showed for
+        FileIdentity file; // the file loaded in the handle, as it was when it was opened
         explicit operator bool() const { return mpv != nullptr; }
     };
 
