@@ -163,6 +163,27 @@ def make_media(folder):
     return media
 
 
+WRAP_SIZES = {"720p": (1280, 720), "1080p": (1920, 1080), "4K": (3840, 2160)}
+WRAP_SECONDS = 2.0
+
+
+def make_wrap_clip(folder, name):
+    """A 2 s, 30 fps clip of the moving test picture whose top-left quarter changes colour every
+    frame and is white in the first frame only, so that a watched pixel tells every frame and the
+    start of each loop."""
+    path = os.path.join(folder, f"wrap-{name}.mp4")
+    if os.path.exists(path):
+        return path
+    w, h = WRAP_SIZES[name]
+    graph = (f"testsrc2=size={w}x{h}:rate=30[t];"
+             f"color=c=red:size={w // 2}x{h // 2}:rate=30,hue=h=t*2520,"
+             f"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(n,0)'[c];"
+             f"[t][c]overlay=0:0,format=yuv420p")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph, "-t", str(WRAP_SECONDS),
+                    "-c:v", "libx264", "-preset", "veryfast", "-g", "30", path], check=True)
+    return path
+
+
 # ---------------------------------------------------------------------------------------------
 # The benchmarks
 
@@ -346,6 +367,89 @@ class Bench:
         self.row("hand-overs with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
                  f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
 
+    # One-entry wrap ---------------------------------------------------------------------------
+
+    def watch_raw(self, player, seconds, point):
+        """Starts player, watches the point; returns [(seconds, (r, g, b))] changes, and the player's
+        peak RSS in KiB."""
+        watcher = subprocess.Popen([self.pixels, str(seconds), f"{point[0]},{point[1]}"], stdout=subprocess.PIPE,
+                                   text=True)
+        proc = player()
+        out, _ = watcher.communicate()
+        hwm = proc_status_kb(proc.pid, "VmHWM")
+        proc.stop()
+        changes = []
+        for line in out.splitlines():
+            if not line.startswith("#"):
+                t, r, g, b = (int(v) for v in line.split())
+                changes.append((t / 1e9, (r, g, b)))
+        return changes, hwm
+
+    @staticmethod
+    def wraps(changes):
+        """For each start of a loop after the first (the white frame): how long the frame before
+        it stayed beyond one frame interval (ms), and whether a sample between them showed neither
+        (black, the key colour or the desktop: dark, unsaturated)."""
+        def white(c):
+            return min(c) > 200
+
+        def blank(c):
+            return max(c) < 60
+        results = []
+        seen_frames = False
+        for i in range(1, len(changes)):
+            t, c = changes[i]
+            if not white(c) or white(changes[i - 1][1]):
+                if not white(c) and not blank(c):
+                    seen_frames = True
+                continue
+            if not seen_frames:
+                continue  # the first picture of all
+            # The last change before the white frame that showed a frame of the loop before.
+            j = i - 1
+            gap_blank = False
+            while j > 0 and blank(changes[j][1]):
+                gap_blank = True
+                j -= 1
+            results.append(((t - changes[j][0]) * 1000 - FRAME_MS, gap_blank))
+        return results
+
+    def wrap(self):
+        wraps = 6 if self.quick else 10
+        seconds = (wraps + 1.5) * WRAP_SECONDS + 1.0
+        w, h = self.screen
+        point = (w // 8, h // 8)  # inside the quarter that changes, beside the main window
+        folder = os.path.dirname(self.media["clip720"])
+        for name in WRAP_SIZES:
+            clip = make_wrap_clip(folder, name)
+            ours_all, theirs_all, ours_hwm, theirs_hwm = [], [], [], []
+            for _ in range(1 if self.quick else 2):
+                changes, hwm = self.watch_raw(lambda: Process([self.bench, "play", clip]), seconds, point)
+                ours_all += self.wraps(changes)
+                ours_hwm.append(hwm)
+                changes, hwm = self.watch_raw(
+                    lambda: self.mpv([clip], f"{w}x{h}+0+0", ["--loop-file=inf"]), seconds, point)
+                theirs_all += self.wraps(changes)
+                theirs_hwm.append(hwm)
+            if not ours_all or not theirs_all:
+                self.row(f"one-entry wrap, {name}: frozen beyond one frame (ms, median)", "no wrap seen", "-", "-",
+                         "-", False)
+                continue
+            ours = statistics.median(r[0] for r in ours_all)
+            theirs = statistics.median(r[0] for r in theirs_all)
+            blanks = sum(1 for r in ours_all if r[1])
+            self.row(f"one-entry wrap, {name}: frozen beyond one frame, median of {len(ours_all)} / "
+                     f"{len(theirs_all)} (ms; blank wraps)", f"{ours:.1f}; {blanks}",
+                     f"{theirs:.1f}; {sum(1 for r in theirs_all if r[1])}", f"{ours - theirs:+.1f}",
+                     f"<= mpv + {FRAME_MS:.0f} ms; 0", ours <= theirs + FRAME_MS and blanks == 0)
+            self.notes.append(f"one-entry wrap, {name}: frozen ms, loopwall "
+                              + " ".join(f"{r[0]:.0f}" for r in ours_all) + "; mpv "
+                              + " ".join(f"{r[0]:.0f}" for r in theirs_all))
+            if name == "4K":
+                o, t = max(ours_hwm) / 1024, max(theirs_hwm) / 1024
+                self.row(f"memory: peak RSS over {wraps} wraps of a 4K entry (MiB)", f"{o:.1f}", f"{t:.1f}",
+                         f"{o / t:.2f}", "ratio <= 1.1", o / t <= 1.1)
+
     # Start-up --------------------------------------------------------------------------------
 
     def startup(self):
@@ -444,14 +548,14 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,startup,longrun,playlist")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,startup,longrun,playlist")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("run.py needs DISPLAY")
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="loopwall-bench-") as folder:
         bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
-        order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover,
+        order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
                  "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist}
         chosen = args.only.split(",") if args.only else list(order)
         for name in chosen:
