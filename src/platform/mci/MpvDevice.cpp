@@ -136,7 +136,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (reused) {
         m_output = std::move(player.output);
         m_mpv = std::move(player.mpv);
-        m_heldFor = player.window;
+        m_window = player.window;
     } else if (const MCIERROR started = start(); started != MMSYSERR_NOERROR) {
         return started;
     }
@@ -154,19 +154,9 @@ MCIERROR MpvDevice::open(const std::string& element)
     // The last frame of a picture before stays until this file shows its own; without one it goes.
     if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
         m_output->hide();
-    if (result != MMSYSERR_NOERROR || !hasVideo())
-        m_heldFor = 0;
-    if (m_heldFor != 0) {
-        // The picture stays where it is for its window until this file is placed; a placement
-        // that never comes within this turn of the event loop is made from what was given.
-        m_receiver = std::make_unique<QObject>();
-        QMetaObject::invokeMethod(m_receiver.get(), [this] {
-            if (m_heldFor != 0) {
-                m_heldFor = 0;
-                present();
-            }
-        }, Qt::QueuedConnection);
-    }
+    // A picture taken over stays where it is until this file is placed.
+    if (result == MMSYSERR_NOERROR && reused && hasVideo())
+        placeLater();
     return result;
 }
 
@@ -429,19 +419,38 @@ DWORD MpvDevice::position() const
 MCIERROR MpvDevice::putDestination(const RECT& rect)
 {
     m_destination = rect;
-    m_heldFor = 0;
+    m_placementDue = false;
     return present();
 }
 
 MCIERROR MpvDevice::setWindow(HWND window)
 {
     m_window = window;
-    // Naming the window the picture already shows for moves nothing: the natural size that a
-    // fresh open reports is no place for a picture that is about to be placed.
-    if (m_heldFor != 0 && window == m_heldFor)
-        return MMSYSERR_NOERROR;
-    m_heldFor = 0;
-    return present();
+    if (!hasVideo() || !m_output)
+        return MMSYSERR_NOERROR; // remembered for the next picture
+    if (window != 0 && !FindDisplayWindow(window)) {
+        m_window = 0;
+        m_output->hide();
+        return MCIERR_NO_WINDOW;
+    }
+    // A window is named before its rectangle is put (after an open, at the natural size): the
+    // picture moves with that placement, so no frame shows where the caller does not leave it.
+    placeLater();
+    return MMSYSERR_NOERROR;
+}
+
+void MpvDevice::placeLater()
+{
+    // Without a placement in this turn of the event loop, the picture goes where it was told.
+    m_placementDue = true;
+    if (!m_receiver)
+        m_receiver = std::make_unique<QObject>();
+    QMetaObject::invokeMethod(m_receiver.get(), [this] {
+        if (m_placementDue) {
+            m_placementDue = false;
+            present();
+        }
+    }, Qt::QueuedConnection);
 }
 
 MCIERROR MpvDevice::present()

@@ -56,6 +56,7 @@ private:
     void handleEvent(const mpv_event& event);
     MCIERROR present();
     void endReached();
+    void placeLater();
 
     MpvOptions m_options;
     std::shared_ptr<PictureOutputs> m_outputs;
@@ -71,8 +72,8 @@ private:
     LONG m_naturalHeight = 0;
     RECT m_destination;
     HWND m_window = 0;
-    HWND m_heldFor = 0; // taken over: the picture shows for this window until the first placement
-    std::unique_ptr<QObject> m_receiver; // the queued placement of a held picture dies with it
+    bool m_placementDue = false; // the picture waits for a placement or the next turn of the event loop
+    std::unique_ptr<QObject> m_receiver; // the queued placement dies with it
     MpvHiddenPlayback m_hiddenPlayback{[this] { endReached(); }};
 };
 
