@@ -450,6 +450,72 @@ class Bench:
                 self.row(f"memory: peak RSS over {wraps} wraps of a 4K entry (MiB)", f"{o:.1f}", f"{t:.1f}",
                          f"{o / t:.2f}", "ratio <= 1.1", o / t <= 1.1)
 
+    # First picture ---------------------------------------------------------------------------
+
+    def first_picture(self):
+        """Two files of other proportions in a loop, watched at two points from the first moment:
+        a 16:9 file with a red left and a blue right half, and a 4:3 one with a green top third
+        and a yellow rest. Covering the screen, the first shows red at P1 and blue at P2, the
+        second yellow at both; at its natural size in the corner, or stretched to the place of
+        the file before, a picture shows blue or green at P1, or nothing at P2."""
+        folder = os.path.dirname(self.media["clip720"])
+        halves = os.path.join(folder, "halves.mp4")
+        thirds = os.path.join(folder, "thirds.mp4")
+
+        def ffmpeg(graph, path):
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph, "-t",
+                            str(CLIP_SECONDS), "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                            path], check=True)
+        ffmpeg("color=c=red:s=640x720:r=30[l];color=c=blue:s=640x720:r=30[r];[l][r]hstack", halves)
+        ffmpeg("color=c=0x00ff00:s=960x240:r=30[t];color=c=yellow:s=960x480:r=30[b];[t][b]vstack", thirds)
+        w, h = self.screen
+        p1, p2 = (w * 800 // 1920, h * 330 // 1080), (w * 1500 // 1920, h * 900 // 1080)
+
+        def cls(r, g, b):
+            if max(r, g, b) < 60:
+                return "none"
+            return self.classify(r, g, b)
+
+        def count(run):
+            watcher = subprocess.Popen([self.pixels, str(seconds), f"{p1[0]},{p1[1]}", f"{p2[0]},{p2[1]}"],
+                                       stdout=subprocess.PIPE, text=True)
+            proc = run()
+            out, _ = watcher.communicate()
+            proc.stop()
+            samples = []
+            for line in out.splitlines():
+                if not line.startswith("#"):
+                    v = [int(x) for x in line.split()]
+                    samples.append((v[0] / 1e9, cls(*v[1:4]), cls(*v[4:7])))
+            wrong, longest, started, opens = 0, 0.0, False, 0
+            for i, (t, a, b) in enumerate(samples):
+                end = samples[i + 1][0] if i + 1 < len(samples) else t
+                if not started and (a, b) == ("none", "none"):
+                    continue
+                if not started or (a == "yellow") != (samples[i - 1][1] == "yellow"):
+                    opens += 1
+                started = True
+                if a not in ("red", "yellow") or b not in ("blue", "yellow"):
+                    if os.environ.get("BENCH_DEBUG"):
+                        print(f"    wrong at {t - samples[0][0]:.3f}: {a} {b} for {(end - t) * 1000:.1f} ms")
+                    wrong += 1
+                    longest = max(longest, end - t)
+            return wrong, longest * 1000, opens
+
+        seconds = 4 * CLIP_SECONDS + 1.0
+        results = {"loopwall": [], "mpv": []}
+        for _ in range(1 if self.quick else 2):
+            results["loopwall"].append(count(lambda: Process([self.bench, "play", halves, thirds])))
+            results["mpv"].append(count(lambda: self.mpv([halves, thirds], f"{w}x{h}+0+0",
+                                                          ["--loop-playlist=inf", "--keepaspect=yes",
+                                                           "--panscan=1.0"])))
+        ours = results["loopwall"]
+        wrong = sum(r[0] for r in ours)
+        self.row(f"first picture: changes at a wrong place over {sum(r[2] for r in ours)} opens (count; longest ms)",
+                 f"{wrong}; {max(r[1] for r in ours):.0f}",
+                 f"{sum(r[0] for r in results['mpv'])}; {max(r[1] for r in results['mpv']):.0f}", "-", "0",
+                 wrong == 0)
+
     # Start-up --------------------------------------------------------------------------------
 
     def startup(self):
@@ -548,7 +614,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,startup,longrun,playlist")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("run.py needs DISPLAY")
@@ -556,6 +622,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="loopwall-bench-") as folder:
         bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
         order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
+                 "first": bench.first_picture,
                  "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist}
         chosen = args.only.split(",") if args.only else list(order)
         for name in chosen:
