@@ -182,6 +182,7 @@ TEST(DesktopLayer, ClicksOnItAndOnItsPictureReachWhatLiesBeneath)
         testclients::Window window(testsupport::TestWaylandDisplay(), 200, 100, 0x00ff00);
         pointer.click(512, 384);
         EXPECT_EQ(beneath.clicks(), 3) << "a window above takes its own clicks";
+        pointer.park();
     }
 }
 

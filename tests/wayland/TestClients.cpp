@@ -158,22 +158,36 @@ Pointer::Pointer(const char* display)
         throw std::runtime_error("no virtual pointer manager");
     m_pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(m_manager, nullptr);
     m_connection.roundtrip();
+    park();
 }
 
 Pointer::~Pointer()
 {
+    park();
     zwlr_virtual_pointer_v1_destroy(m_pointer);
     zwlr_virtual_pointer_manager_v1_destroy(m_manager);
     wl_registry_destroy(m_registry);
     m_connection.roundtrip();
 }
 
-void Pointer::click(int x, int y)
+void Pointer::moveTo(int x, int y)
 {
     const wayland::Output* output = m_connection.output("");
     zwlr_virtual_pointer_v1_motion_absolute(m_pointer, Now(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
         static_cast<std::uint32_t>(output->width), static_cast<std::uint32_t>(output->height));
     zwlr_virtual_pointer_v1_frame(m_pointer);
+    m_connection.roundtrip();
+}
+
+void Pointer::park()
+{
+    const wayland::Output* output = m_connection.output("");
+    moveTo(output->width - 1, output->height / 2);
+}
+
+void Pointer::click(int x, int y)
+{
+    moveTo(x, y);
     zwlr_virtual_pointer_v1_button(m_pointer, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
     zwlr_virtual_pointer_v1_frame(m_pointer);
     zwlr_virtual_pointer_v1_button(m_pointer, Now(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);

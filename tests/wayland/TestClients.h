@@ -62,13 +62,19 @@ private:
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
 };
 
-/// A pointer device of its own (a wlroots virtual pointer), as a mouse would be.
+/// A pointer device of its own (a wlroots virtual pointer), as a mouse would be. The compositor
+/// draws the cursor into the output, screenshots included, so it is parked at the right edge, where
+/// no test looks, when made and when done.
 class Pointer {
 public:
     explicit Pointer(const char* display);
     ~Pointer();
     /// Moves to (x, y) of the first output and clicks the left button.
     void click(int x, int y);
+    /// Moves to (x, y) of the first output.
+    void moveTo(int x, int y);
+    /// Moves out of the way: the middle of the right edge.
+    void park();
 
 private:
     wayland::Connection m_connection;
