@@ -89,6 +89,67 @@ protected:
 
 std::unique_ptr<testsupport::TempDir> WaylandPlayTest::media;
 
+TEST_F(WaylandPlayTest, WallpaperVideoCoversTheDesktopBeneathWindowsLoopsAndMovesIntoThePanelAndBack)
+{
+    // The pointer first: the seat has one to hand out only once a device exists.
+    testclients::Pointer pointer(testsupport::TestWaylandDisplay());
+    testclients::DesktopCatcher beneath(testsupport::TestWaylandDisplay());
+    addFiles("\"red.mp4\" \"green.mp4\"");
+
+    // 320 x 240 on a 1024 x 728 work area: (0, -20, 1024, 768) from the output's origin, so the
+    // last 20 rows stay uncovered and show the key colour; the panel stays above.
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r'; })) << "no picture on the desktop\n" << program->log();
+    const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+    EXPECT_EQ(Dominant(shot.at(1000, 700)), 'r');
+    EXPECT_EQ(shot.at(100, 760), KeyColour) << "beneath the picture's bottom edge";
+    EXPECT_EQ(shot.at(100, 10), PanelColour) << "the panel stays above the picture";
+    const SwayWindow w = window();
+    EXPECT_EQ(shot.at(w.x + 185, w.y + 120), KeyColour) << "the panel stays empty in wallpaper mode";
+    EXPECT_NE(Dominant(shot.at(w.x + 340, w.y + 242)), 'r') << "the window stays above the picture";
+    pointer.click(100, 300);
+    EXPECT_EQ(beneath.clicks(), 1) << "clicks reach the desktop";
+    pointer.park();
+
+    // The second file follows the first and the list wraps, with no frame between them of
+    // anything but a picture.
+    std::string seen;
+    int blank = 0;
+    WaitUntil([&] {
+        const char c = dominantAt(100, 300);
+        if (c != 'r' && c != 'g')
+            ++blank;
+        else if (seen.empty() || seen.back() != c)
+            seen += c;
+        return seen.size() >= 4;
+    }, std::chrono::seconds(8));
+    EXPECT_EQ(seen.substr(0, 4), "rgrg");
+    EXPECT_EQ(blank, 0) << "a frame without a picture between files";
+
+    // Unticking: the wallpaper comes back, the picture moves into the panel, the window follows it.
+    toggleWallpaperVideo(2);
+    ASSERT_TRUE(WaitUntil([&] { return PixelAt(100, 300) == Wallpaper; })) << "desktop not restored";
+    EXPECT_TRUE(WaitUntil([&] { return window().height == 328; })) << window().height;
+    const SwayWindow h = window();
+    EXPECT_EQ(h.width, 371);
+    EXPECT_TRUE(WaitUntil([&] {
+        const char c = dominantAt(h.x + 185, h.y + 160);
+        return c == 'r' || c == 'g';
+    })) << "no picture in the panel";
+    EXPECT_EQ(PixelAt(100, 760), Wallpaper) << "the key colour left on the desktop";
+
+    // Ticking again: back on the desktop.
+    toggleWallpaperVideo(0);
+    EXPECT_TRUE(WaitUntil([&] {
+        const char c = dominantAt(100, 300);
+        return c == 'r' || c == 'g';
+    })) << "not back on the desktop";
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == KeyColour; }));
+
+    EXPECT_TRUE(Swaymsg("[pid=" + std::to_string(program->pid()) + "] kill"));
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 300) == Wallpaper && PixelAt(100, 760) == Wallpaper; }));
+}
+
 TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
 {
     addFiles("\"green.mp4\"");
