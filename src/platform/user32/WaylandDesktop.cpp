@@ -12,9 +12,19 @@
 
 namespace user32 {
 
+namespace {
+
+// qGuiApp casts whatever application there is; tests may run a plain core one.
+bool GuiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
 bool WaylandDesktop::Available()
 {
-    if (!qGuiApp || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!GuiApplication() || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return false;
     const wayland::Connection* connection = wayland::Connection::Shared();
     return connection && connection->layerShell();
@@ -77,7 +87,7 @@ RECT WaylandDesktop::workArea()
 
 std::string PrimaryOutputName()
 {
-    if (!qGuiApp)
+    if (!GuiApplication())
         return {};
     for (const QWindow* window : QGuiApplication::topLevelWindows())
         if (window->isVisible() && window->type() != Qt::ToolTip && window->screen())
