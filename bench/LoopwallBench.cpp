@@ -202,6 +202,7 @@ void Playlist(const Options& options)
 
 int main(int argc, char* argv[])
 {
+    vcl::UseSessionDisplay(); // as the program starts: natively on Wayland where it can
     vcl::TPlatform platform(argc, argv); // takes Qt's own arguments out first
     const Options options = Parse(argc, argv);
     user32::UseSessionDesktop();

@@ -10,6 +10,7 @@ see the same machine at nearly the same moment; each ratio is taken within its p
 
 import argparse
 import datetime
+import json
 import os
 import platform
 import re
@@ -189,7 +190,7 @@ def make_wrap_clip(folder, name):
 
 
 class Bench:
-    def __init__(self, build, media, quick):
+    def __init__(self, build, media, quick, screen=None):
         self.build = build
         self.media = media
         self.quick = quick
@@ -198,7 +199,7 @@ class Bench:
         self.pixels = os.path.join(build, "bench", "bench_pixels")
         self.mapwatch = os.path.join(build, "bench", "bench_mapwatch")
         self.minimal = os.path.join(build, "bench", "bench_minimal_window")
-        self.screen = screen_size()
+        self.screen = screen or screen_size()
         self.rows = []
         self.notes = []
 
@@ -593,6 +594,140 @@ class Bench:
         return "\n".join(lines)
 
 
+class WaylandBench(Bench):
+    """The same figures natively on a headless sway (pixman, the software renderer), against
+    mpv --vo=wlshm; CPU counts the client and the compositor, which composites every frame."""
+
+    def __init__(self, build, media, quick, sway_pid, size):
+        super().__init__(build, media, quick, size)
+        self.sway_pid = sway_pid
+        self.env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        # Every frame the compositor shows, through its screencopy.
+        self.pixels = os.path.join(build, "bench", "bench_wayland_pixels")
+
+    def row(self, figure, *rest):
+        super().row(f"Wayland: {figure}", *rest)
+
+    def ours(self, args):
+        return Process(args, env=self.env)
+
+    def mpv(self, files, geometry, extra=()):
+        common = [a for a in MPV_COMMON if not a.startswith("--vo=")]
+        # A desktop-covering picture is a fullscreen window; a panel's one a window of its size.
+        fullscreen = geometry == f"{self.screen[0]}x{self.screen[1]}"
+        place = ["--fullscreen"] if fullscreen else [f"--geometry={geometry}"]
+        return Process(["mpv", *common, "--vo=wlshm", *place, *extra, *files], env=self.env)
+
+    def cpu_pair(self, window_mode, settle, seconds):
+        args = [self.bench, "play"] + (["--window"] if window_mode else []) + [self.media["clip720"]]
+        ours = self.ours(args)
+        size = ours.wait_for("panel")
+        time.sleep(settle)
+        sway0 = proc_cpu(self.sway_pid)
+        cpu, wake, span = measure_window(ours.pid, seconds)
+        sway = (proc_cpu(self.sway_pid) - sway0) / span
+        ours.stop()
+        geometry = size if window_mode else f"{self.screen[0]}x{self.screen[1]}"
+        theirs = self.mpv([self.media["clip720"]], geometry)
+        time.sleep(settle + 0.3)
+        tsway0 = proc_cpu(self.sway_pid)
+        tcpu, twake, tspan = measure_window(theirs.pid, seconds)
+        tsway = (proc_cpu(self.sway_pid) - tsway0) / tspan
+        theirs.stop()
+        return cpu / span, tcpu / tspan, sway, tsway, wake / span, twake / tspan
+
+    def cpu_and_memory(self):
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 7
+        for mode, name in ((False, "wallpaper mode"), (True, "window mode (Panel3)")):
+            results = [self.cpu_pair(mode, 1.2, seconds) for _ in range(pairs)]
+            ours = statistics.median(r[0] + r[2] for r in results)
+            theirs = statistics.median(r[1] + r[3] for r in results)
+            ratio = statistics.median((r[0] + r[2]) / (r[1] + r[3]) for r in results)
+            client = statistics.median(r[0] for r in results)
+            tclient = statistics.median(r[1] for r in results)
+            self.row(f"CPU while playing, {name}, client + compositor (CPU-s/s)",
+                     f"{ours:.3f} ({client:.3f} + {ours - client:.3f})",
+                     f"{theirs:.3f} ({tclient:.3f} + {theirs - tclient:.3f})", f"{ratio:.2f}", "ratio <= 1.00",
+                     ratio <= 1.0)
+
+    def idle(self):
+        seconds = 5 if self.quick else 10
+        ours = self.ours([self.bench, "idle"])
+        ours.wait_for("window")
+        time.sleep(1.0)
+        sway0 = proc_cpu(self.sway_pid)
+        cpu, wake, own = measure_idle(ours.pid, seconds)
+        sway = proc_cpu(self.sway_pid) - sway0
+        ours.stop()
+        theirs = self.mpv([], "371x208", ["--idle=yes", "--force-window=yes"])
+        time.sleep(2.0)
+        tsway0 = proc_cpu(self.sway_pid)
+        tcpu, twake, _ = measure_idle(theirs.pid, seconds)
+        tsway = proc_cpu(self.sway_pid) - tsway0
+        theirs.stop()
+        self.row(f"idle {seconds:g} s, nothing opened (CPU-s client + compositor; wakeups, of them outside libmpv)",
+                 f"{cpu:.2f} + {sway:.2f}; {wake}, {own}", f"{tcpu:.2f} + {tsway:.2f}; {twake}", "-",
+                 "0.00 s; 0 of ours", cpu < 0.005 and own == 0)
+
+    def handover(self):
+        count = 10 if self.quick else 20
+        rounds = 2
+        per_round = count // rounds
+        seconds = (per_round + 2) * CLIP_SECONDS + 1.0
+        w, h = self.screen
+        point = (w // 8, h // 8)  # beside the main window, inside the picture
+        files = self.media["colours"]
+        ours_all, theirs_all = [], []
+        for _ in range(rounds):
+            ours_all += self.handovers(self.watch(lambda: self.ours([self.bench, "play", *files]), seconds, point))
+            theirs_all += self.handovers(
+                self.watch(lambda: self.mpv(files, f"{w}x{h}", ["--loop-playlist=inf"]), seconds, point))
+        ours_all, theirs_all = ours_all[:count], theirs_all[:count]
+        lat = statistics.median(r[0] for r in ours_all)
+        tlat = statistics.median(r[0] for r in theirs_all)
+        blanks = sum(1 for r in ours_all if r[1] > 0)
+        tblanks = sum(1 for r in theirs_all if r[1] > 0)
+        worst = max(r[1] for r in ours_all)
+        tworst = max(r[1] for r in theirs_all)
+        ratio = f"{lat / tlat:.2f}" if tlat > 0 else "-"
+        self.row(f"hand-over, median of {len(ours_all)} / {len(theirs_all)} (ms past the end)", f"{lat:.1f}",
+                 f"{tlat:.1f}", ratio, f"<= {FRAME_MS:.0f} ms", lat <= FRAME_MS)
+        self.row("hand-overs with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
+                 f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
+
+    def startup(self):
+        """From the start of the process to its window's first appearance in sway's tree."""
+        pairs = 5 if self.quick else 9
+        results = []
+        for _ in range(pairs):
+            results.append((self.time_to_window([self.loopwall]), self.time_to_window([self.minimal])))
+        ours = statistics.median(r[0] for r in results)
+        theirs = statistics.median(r[1] for r in results)
+        ratio = statistics.median(r[0] / r[1] for r in results)
+        self.row("start-up to main window mapped (ms; reference: minimal Qt window)", f"{ours:.1f}",
+                 f"{theirs:.1f}", f"{ratio:.2f}", "ratio <= 1.2", ratio <= 1.2)
+
+    def time_to_window(self, argv):
+        watch = subprocess.Popen(["swaymsg", "-t", "subscribe", "-m", '["window"]'], stdout=subprocess.PIPE,
+                                 text=True, env=self.env)
+        time.sleep(0.2)
+        started = time.monotonic()
+        proc = Process(argv, env={**self.env, "QT_QPA_PLATFORM": "wayland"})
+        mapped = None
+        for line in watch.stdout:
+            event = json.loads(line)
+            if event.get("change") == "new" and event.get("container", {}).get("pid") == proc.pid:
+                mapped = (time.monotonic() - started) * 1000
+                break
+        watch.kill()
+        watch.wait()
+        proc.stop()
+        if mapped is None:
+            raise RuntimeError(f"{argv[0]} mapped no window")
+        return mapped
+
+
 def screen_size():
     out = subprocess.run(["xdpyinfo"], capture_output=True, text=True, check=True).stdout
     m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
@@ -615,22 +750,32 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
     parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist")
+    parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
+                        help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
+    if not args.wayland and not os.environ.get("DISPLAY"):
         sys.exit("run.py needs DISPLAY")
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="loopwall-bench-") as folder:
-        bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
-        order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
-                 "first": bench.first_picture,
-                 "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist}
-        chosen = args.only.split(",") if args.only else list(order)
+        if args.wayland:
+            pid, size = args.wayland.split(":")
+            bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
+                                 tuple(int(v) for v in size.split("x")))
+            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover,
+                     "startup": bench.startup}
+        else:
+            bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
+            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
+                     "first": bench.first_picture,
+                     "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist}
+        chosen = [c for c in args.only.split(",") if c in order] if args.only else list(order)
         for name in chosen:
             print(f"{name} ...", flush=True)
             order[name]()
     elapsed = time.monotonic() - started
+    server = "headless sway, pixman" if args.wayland else "Xvfb"
     header = (f"{datetime.date.today().isoformat()}, {machine()}, screen {bench.screen[0]}x{bench.screen[1]} "
-              f"(Xvfb), {elapsed:.0f} s")
+              f"({server}), {elapsed:.0f} s")
     print()
     print(header)
     print(bench.table())
