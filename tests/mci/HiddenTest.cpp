@@ -393,6 +393,8 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     const auto& [at, frame] = samples.back();
     const double expected = (std::chrono::duration<double, std::milli>(uncovered - start).count() + at) * 0.03 + offset;
     EXPECT_NEAR(frame, expected, 3) << "the picture runs on from there";
+    ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
+    EXPECT_NEAR(Since(start), 4000, 150) << "the end comes when the file ends, also after it was hidden";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "count-sound.mp4"),

@@ -348,6 +348,9 @@ void MpvDevice::handleEvent(const mpv_event& event)
             endReached();
         break;
     }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        m_hiddenPlayback.seekDone();
+        break;
     case MPV_EVENT_END_FILE:
         // The file broke off while playing.
         if (m_mode != DeviceMode::NotReady) {

@@ -63,12 +63,23 @@ void HoldFrame(mpv_handle* mpv, PictureOutput& output)
     mpv_free_node_contents(&result);
 }
 
+// How long mpv took last to show the frame a seek asked for: it decodes from the key frame before
+// it. Shown again, the player aims that far ahead of the clock.
+long long g_seekMs = 0;
+
+// A seek that lands further behind the clock than this is made again, aiming further ahead.
+constexpr long long kFrameMs = 34;
+
 } // namespace
 
 MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended)
     : m_ended(std::move(ended))
     , m_end(std::make_unique<QTimer>())
+    , m_unpause(std::make_unique<QTimer>())
 {
+    m_unpause->setSingleShot(true);
+    m_unpause->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_unpause.get(), &QTimer::timeout, [this] { finish(); });
     m_end->setSingleShot(true);
     m_end->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_end.get(), &QTimer::timeout, [this] {
@@ -84,7 +95,8 @@ MpvHiddenPlayback::~MpvHiddenPlayback() = default;
 void MpvHiddenPlayback::loading()
 {
     m_end->stop();
-    m_standingIn = m_clockEnded = m_playing = false;
+    m_unpause->stop();
+    m_standingIn = m_clockEnded = m_playing = m_resuming = false;
 }
 
 void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length)
@@ -102,10 +114,13 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
 {
     if (!m_mpv || !m_video || m_sound)
         return;
-    if (hidden && playing && !m_standingIn) {
+    if (hidden && m_standingIn) {
+        m_resuming = false; // hidden again before it played on: the clock goes on standing in
+        m_unpause->stop();
+    } else if (hidden && playing) {
         m_playing = true;
         standIn();
-    } else if (!hidden && m_standingIn) {
+    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive()) {
         resume();
     }
 }
@@ -113,15 +128,15 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
 bool MpvHiddenPlayback::play()
 {
     m_playing = true;
+    if (m_standingIn) { // hidden, or shown again and mpv still on its way to the clock
+        m_started = std::chrono::steady_clock::now();
+        arm();
+        return true;
+    }
     // Asked, not remembered: a taken-over output may have been hidden since before this file.
     if (!m_mpv || !m_video || m_sound || !m_output || !m_output->pictureHidden())
         return false;
-    if (!m_standingIn) {
-        standIn();
-        return true;
-    }
-    m_started = std::chrono::steady_clock::now();
-    arm();
+    standIn();
     return true;
 }
 
@@ -132,6 +147,10 @@ void MpvHiddenPlayback::pause()
         m_end->stop();
     }
     m_playing = false;
+    if (m_unpause->isActive()) {
+        m_unpause->stop();
+        finish();
+    }
 }
 
 long long MpvHiddenPlayback::position() const
@@ -160,18 +179,56 @@ void MpvHiddenPlayback::standIn()
 
 void MpvHiddenPlayback::resume()
 {
-    m_end->stop();
-    const long long target = m_clockEnded ? m_length : clock();
-    const std::string seconds = std::to_string(static_cast<double>(target) / 1000.0);
+    // mpv shows the frame a seek asks for once it has decoded there from the key frame before it:
+    // it seeks that far ahead of the clock, and plays on when the clock has got there.
+    const long long last = m_length > 0 ? m_length - 1 : 0;
+    m_target = m_clockEnded ? m_length : std::min(clock() + (m_playing ? g_seekMs : 0), last);
+    m_seeks = 1;
+    seek();
+}
+
+void MpvHiddenPlayback::seek()
+{
+    const std::string seconds = std::to_string(static_cast<double>(m_target) / 1000.0);
     const char* args[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
     mpv_command(m_mpv, args);
-    if (m_playing && !m_clockEnded)
+    m_resuming = true;
+    m_seekStarted = std::chrono::steady_clock::now();
+}
+
+void MpvHiddenPlayback::seekDone()
+{
+    if (!m_resuming)
+        return;
+    m_resuming = false;
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
+    g_seekMs = std::clamp<long long>(took + took / 4, 20, 2000);
+    const long long early = m_target - clock();
+    qCDebug(lcMedia, "shown again at %lld ms, the clock at %lld ms, after a seek of %lld ms", m_target, clock(), took);
+    const long long last = m_length > 0 ? m_length - 1 : 0;
+    if (m_playing && !m_clockEnded && early < -kFrameMs && m_seeks < 2 && clock() + g_seekMs < last) {
+        ++m_seeks;
+        m_target = clock() + g_seekMs;
+        seek();
+        return;
+    }
+    if (m_playing && !m_clockEnded && early > 0)
+        m_unpause->start(static_cast<int>(early));
+    else
+        finish();
+}
+
+void MpvHiddenPlayback::finish()
+{
+    if (m_playing && !m_clockEnded) {
+        m_end->stop();
         SetPause(m_mpv, false);
+    }
     m_standingIn = false;
     m_clockEnded = false;
     if (m_output)
         m_output->releaseFrame(); // shown by now where it was uncovered
-    qCDebug(lcMedia, "shown again at %lld ms", target);
 }
 
 long long MpvHiddenPlayback::clock() const

@@ -1,8 +1,8 @@
 #pragma once
 // What a file without sound plays like while nobody can see its picture: mpv pauses, and a clock
 // stands in for it. The position runs on, the end comes when the file would have ended, and shown
-// again mpv seeks to where the file would be; until it has drawn, the surface holds the frame it
-// showed last. (mpv ends such a file when its picture track is switched off. A file with sound
+// again mpv seeks to where the file will be once it has decoded there, and plays on when the clock
+// gets there; until it has drawn, the surface holds the frame it showed last. (mpv ends such a file when its picture track is switched off. A file with sound
 // plays on as it is: switching its picture track back on holds the sound until the decoder has
 // caught up.)
 
@@ -39,6 +39,8 @@ public:
     bool play();
     /// The device pauses.
     void pause();
+    /// mpv has shown the frame a seek asked for.
+    void seekDone();
     /// While the clock stands in: its position, else -1.
     long long position() const;
     /// True when the hidden picture's file is held paused behind the clock.
@@ -47,6 +49,8 @@ public:
 private:
     void standIn();
     void resume();
+    void seek();
+    void finish();
     long long clock() const;
     void arm();
 
@@ -59,9 +63,14 @@ private:
     bool m_playing = false;
     bool m_standingIn = false; // a file without sound is paused behind the clock
     bool m_clockEnded = false;
+    bool m_resuming = false;   // shown again: mpv seeks ahead of the clock
+    long long m_target = 0;    // where, ms
+    int m_seeks = 0;
+    std::chrono::steady_clock::time_point m_seekStarted;
     long long m_base = 0;      // the clock's position when it last started or stopped, ms
     std::chrono::steady_clock::time_point m_started;
     std::unique_ptr<QTimer> m_end;
+    std::unique_ptr<QTimer> m_unpause; // mpv is there before the clock: it plays on when the clock is
 };
 
 } // namespace mci
