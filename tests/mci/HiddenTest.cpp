@@ -228,6 +228,10 @@ TEST_P(Covers, TellWhetherAnyPixelCanBeSeen)
         ASSERT_EQ(Put(id, {0, 0, 1024, 768}), MMSYSERR_NOERROR);
     }
     ASSERT_TRUE(HiddenBecomes(id, false)) << "placed and uncovered, it shows";
+    // On the screen before the cover comes: a window manager that maps the desktop layer late
+    // restacks it above windows it does not manage.
+    const auto [x, y] = c.windowMode ? windows.screenOrigin(control) : std::pair{0, 0};
+    ASSERT_TRUE(RunUntil([&, x = x, y = y] { return testsupport::Dominant(testsupport::ScreenPixel(x + 160, y + 200)) == 'r'; }));
     const std::function<void()> undo = c.cover(*this, form);
     if (c.hidden) {
         EXPECT_TRUE(HiddenBecomes(id, true));
