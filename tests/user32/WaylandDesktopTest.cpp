@@ -6,6 +6,7 @@
 #include "user32/WaylandDesktop.h"
 
 #include "TestClients.h"
+#include "wayland/Connection.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -133,6 +134,49 @@ TEST_F(WaylandDesktopTest, TheWorkAreaIsWhatPanelsLeaveFreeFromTheOutputsOrigin)
     EXPECT_EQ(free.top, 0);
     EXPECT_EQ(free.right, 1024);
     EXPECT_EQ(free.bottom, 728);
+}
+
+// The output scaled by 2: sway lays out 512 x 384 logical pixels; the work area is in device pixels,
+// as on the other desktops, and the key colour still covers every device pixel.
+TEST_F(WaylandDesktopTest, OnAScaledOutputTheWorkAreaIsInDevicePixelsAndTheColourCoversIt)
+{
+    const char* sway = testsupport::TestSwaySocket();
+    if (!sway)
+        GTEST_SKIP() << "no sway socket (LOOPWALL_TEST_SWAYSOCK)";
+    const auto swaymsg = [&](const std::string& command) {
+        return testsupport::RunCapture({"swaymsg", "-s", sway, command}).find("error") == std::string::npos;
+    };
+    ASSERT_TRUE(swaymsg("output HEADLESS-1 scale 2"));
+    struct Unscale {
+        std::function<bool(const std::string&)> run;
+        ~Unscale() { run("output HEADLESS-1 scale 1"); }
+    } unscale{swaymsg};
+    const auto workArea = [] {
+        RECT r{-1, -1, -1, -1};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0);
+        return r;
+    };
+    const wayland::Connection* connection = wayland::Connection::Shared();
+    ASSERT_TRUE(connection);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (connection->output("")->scale != 2 && elapsed.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(connection->output("")->scale, 2);
+    EXPECT_EQ(connection->output("")->width, 512) << "logical pixels";
+    const RECT whole = workArea();
+    EXPECT_EQ(whole.right, 1024);
+    EXPECT_EQ(whole.bottom, 768);
+    {
+        testclients::Panel panel(testsupport::TestWaylandDisplay(), 40);
+        const RECT free = workArea();
+        EXPECT_EQ(free.right, 1024);
+        EXPECT_EQ(free.bottom, 2 * (384 - 40));
+    }
+    WriteColour(KeyColor);
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Key); }));
+    WriteColour(WaylandDesktop::UserColor);
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }));
 }
 
 } // namespace
