@@ -4,11 +4,18 @@
 
 #include "DesktopBackend.h"
 
-#include <vector>
+#include <memory>
+#include <optional>
+#include <string>
 
 struct _XDisplay;
 
 namespace user32 {
+
+struct RootAtoms;
+class RootBackground;
+class RootTakeover;
+struct SavedBackground;
 
 /// Reads and changes the X11 root window over a connection of its own.
 ///
@@ -34,6 +41,8 @@ namespace user32 {
 /// background back. A holder is a window of its own connection, listed in _LOOPWALL_HOLDERS: the
 /// server destroys it with a killed process, so the next instance to look finds the holder dead and
 /// puts the background back. Every read-modify-write of the shared properties runs under a server grab.
+/// The kinds of background are read, kept and put back by RootBackground; the holders and the
+/// saved background are kept in the root by RootTakeover.
 class X11RootDesktop : public SettingsDesktop {
 public:
     /// Connects to the display (DISPLAY when null). Throws std::runtime_error when it cannot.
@@ -53,34 +62,12 @@ public:
     static std::string PixmapToken(unsigned long pixmap);
 
 private:
-    struct Sample;
-    struct Atoms;
-    struct Saved;
-
-    std::string wallpaperAnswer(unsigned long shown);
-    COLORREF colorAnswer(const std::optional<Sample>& sample);
-    std::vector<unsigned long> liveHolders(bool prune = true);
-    std::optional<Saved> loadSaved();
-    void storeSaved(const Saved& saved);
-    void dropSaved();
-    bool inPlace(const Saved& saved);
-    Saved snapshot(unsigned long copy);
-    void putBack(const Saved& saved);
-    void showTaken();
-    void discard(const Saved& saved);
-    std::optional<Saved> settle();
+    std::optional<SavedBackground> settle();
+    void discard(const SavedBackground& saved);
     bool beginHold();
     bool letGo(const std::string& wallpaper, COLORREF color);
-    unsigned long copyRootBackground();
-    bool drawableExists(unsigned long drawable);
     bool applyWallpaper(const std::string& path);
     bool applyColor(COLORREF color);
-
-    std::optional<Sample> sampleScreen();
-    unsigned long shownPixmap(const std::optional<Sample>& sample);
-    bool pixmapExists(unsigned long pixmap);
-    unsigned long pixelOf(COLORREF color);
-    COLORREF colorOf(unsigned long pixel);
     unsigned long makeRetainedPixmap(const std::string& path);
     bool showPixmap(unsigned long pixmap, const std::string* path);
     unsigned long ownedPixmap();
@@ -88,7 +75,9 @@ private:
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;
     int m_screen = 0;
-    std::unique_ptr<Atoms> m_atoms;
+    std::unique_ptr<RootAtoms> m_atoms;
+    std::unique_ptr<RootBackground> m_background;
+    std::unique_ptr<RootTakeover> m_takeover;
     /// Our holder window while this instance holds the desktop, else 0.
     unsigned long m_holder = 0;
     /// The wallpaper written while holding: applied with the next colour write.
