@@ -1,5 +1,7 @@
 #include "GSettingsDesktop.h"
 
+#include "BackgroundSettings.h"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -14,17 +16,6 @@ namespace user32 {
 
 namespace {
 
-enum class WallpaperForm { Uri, Path };
-
-constexpr char GnomeSchema[] = "org.gnome.desktop.background";
-constexpr char CinnamonSchema[] = "org.cinnamon.desktop.background";
-constexpr char MateSchema[] = "org.mate.background";
-
-constexpr char DarkKey[] = "picture-uri-dark";
-constexpr char ColorKey[] = "primary-color";
-constexpr char OptionsKey[] = "picture-options";
-constexpr char ShadingKey[] = "color-shading-type";
-
 const struct {
     const char* name; // lower case, without "X-"
     const char* schema;
@@ -36,30 +27,6 @@ const struct {
     {"cinnamon", CinnamonSchema},
     {"mate", MateSchema},
 };
-
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-
-// Owns the value whether or not it came floating.
-Variant Take(GVariant* value)
-{
-    return Variant(value ? g_variant_take_ref(value) : nullptr);
-}
-
-std::string Print(GVariant* value)
-{
-    gchar* text = g_variant_print(value, FALSE);
-    std::string result = text;
-    g_free(text);
-    return result;
-}
-
-std::string PrintString(const std::string& text)
-{
-    return Print(Take(g_variant_new_string(text.c_str())).get());
-}
 
 void Warn(const std::string& text)
 {
@@ -117,121 +84,6 @@ bool SameWallpaper(const std::string& now, const std::string& saved)
 }
 
 } // namespace
-
-struct GSettingsDesktop::Layout {
-    const char* schema;
-    const char* wallpaperKey;
-    WallpaperForm form;
-};
-
-const GSettingsDesktop::Layout* GSettingsDesktop::LayoutOf(const std::string& schemaId)
-{
-    static constexpr Layout layouts[] = {
-        {GnomeSchema, "picture-uri", WallpaperForm::Uri},
-        {CinnamonSchema, "picture-uri", WallpaperForm::Uri},
-        {MateSchema, "picture-filename", WallpaperForm::Path},
-    };
-    for (const Layout& layout : layouts) {
-        if (schemaId == layout.schema)
-            return &layout;
-    }
-    return nullptr;
-}
-
-/// One schema's settings, with every write held back until apply() so the desktop sees a change
-/// of several keys at once.
-class GSettingsDesktop::Settings {
-public:
-    /// The settings of an installed schema of ours; nullptr when it is not installed.
-    static std::unique_ptr<Settings> Open(const Layout& layout)
-    {
-        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, layout.schema, TRUE) : nullptr;
-        if (!schema)
-            return nullptr;
-        return std::unique_ptr<Settings>(new Settings(layout, schema));
-    }
-
-    ~Settings()
-    {
-        g_object_unref(m_settings);
-        g_settings_schema_unref(m_schema);
-    }
-
-    /// The keys a takeover may write, in a fixed order.
-    const std::vector<std::string>& touchedKeys() const { return m_touched; }
-    bool has(const std::string& key) const { return g_settings_schema_has_key(m_schema, key.c_str()); }
-    bool isTouched(const std::string& key) const
-    {
-        return std::find(m_touched.begin(), m_touched.end(), key) != m_touched.end();
-    }
-
-    Variant value(const std::string& key) const { return Take(g_settings_get_value(m_settings, key.c_str())); }
-    std::string text(const std::string& key) const { return Print(value(key).get()); }
-    std::string string(const std::string& key) const
-    {
-        gchar* text = g_settings_get_string(m_settings, key.c_str());
-        std::string result = text;
-        g_free(text);
-        return result;
-    }
-    bool userSet(const std::string& key) const
-    {
-        return static_cast<bool>(Take(g_settings_get_user_value(m_settings, key.c_str())));
-    }
-    bool writable(const std::string& key) const { return g_settings_is_writable(m_settings, key.c_str()); }
-
-    /// The GVariant text as a value of the key; null when it is not one the key takes.
-    Variant parse(const std::string& key, const std::string& text) const
-    {
-        GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(m_schema, key.c_str());
-        Variant value = Take(g_variant_parse(g_settings_schema_key_get_value_type(schemaKey), text.c_str(),
-            nullptr, nullptr, nullptr));
-        const bool fits = value && g_settings_schema_key_range_check(schemaKey, value.get());
-        g_settings_schema_key_unref(schemaKey);
-        return fits ? std::move(value) : nullptr;
-    }
-    /// True when the key takes this string (an enum key only takes its nicks).
-    bool takes(const std::string& key, const std::string& value) const
-    {
-        return has(key) && parse(key, PrintString(value));
-    }
-
-    void set(const std::string& key, GVariant* value) { g_settings_set_value(m_settings, key.c_str(), value); }
-    /// Puts a key back as the record saved it: a key that was at its default goes back to it.
-    void putBack(const RecoveryRecord::Key& key)
-    {
-        if (!key.userSet) {
-            g_settings_reset(m_settings, key.name.c_str());
-        } else if (Variant original = parse(key.name, key.original)) {
-            set(key.name, original.get());
-        }
-    }
-    /// Hands the held-back writes to the settings store and waits until it has them.
-    void apply()
-    {
-        g_settings_apply(m_settings);
-        g_settings_sync();
-    }
-
-private:
-    Settings(const Layout& layout, GSettingsSchema* schema)
-        : m_schema(schema)
-        , m_settings(g_settings_new_full(schema, nullptr, nullptr))
-    {
-        g_settings_delay(m_settings);
-        const char* keys[] = {layout.wallpaperKey, DarkKey, ColorKey, OptionsKey, ShadingKey};
-        for (const char* key : keys) {
-            const bool dark = std::string_view(key) == DarkKey;
-            if (g_settings_schema_has_key(schema, key) && (!dark || layout.form == WallpaperForm::Uri))
-                m_touched.emplace_back(key);
-        }
-    }
-
-    GSettingsSchema* m_schema;
-    GSettings* m_settings;
-    std::vector<std::string> m_touched;
-};
 
 /// The state saved at the first write of a takeover.
 struct GSettingsDesktop::Takeover {
@@ -345,10 +197,10 @@ void GSettingsDesktop::RecoverUnlocked(const std::string& recordPath)
         Warn("The desktop recovery record " + recordPath + " is malformed: " + why + "; ignored and removed");
         DropRecord(recordPath);
     };
-    const Layout* layout = LayoutOf(record->schema);
+    const BackgroundLayout* layout = BackgroundLayout::Of(record->schema);
     if (!layout)
         return malformed("unknown schema " + record->schema);
-    const std::unique_ptr<Settings> settings = Settings::Open(*layout);
+    const std::unique_ptr<BackgroundSettings> settings = BackgroundSettings::Open(*layout);
     if (!settings) {
         Warn("The desktop recovery record " + recordPath + " is for " + record->schema
             + ", which is not installed; kept for a later start");
@@ -391,14 +243,14 @@ GSettingsDesktop::GSettingsDesktop(
     : m_schemaId(schemaId)
     , m_screen(std::move(screen))
     , m_recordPath(std::move(recordPath))
-    , m_layout(LayoutOf(schemaId))
+    , m_layout(BackgroundLayout::Of(schemaId))
     , m_holders(std::make_unique<RecordHolders>(m_recordPath))
 {
     if (!m_layout)
         throw std::runtime_error("No desktop background is known in the settings schema " + schemaId);
     if (!m_screen)
         throw std::logic_error("GSettingsDesktop needs a screen for the work area");
-    m_settings = Settings::Open(*m_layout);
+    m_settings = BackgroundSettings::Open(*m_layout);
     if (!m_settings || !m_settings->has(m_layout->wallpaperKey) || !m_settings->has(ColorKey))
         throw std::runtime_error("The settings schema " + schemaId + " is not installed");
     RecoverTakeover(m_recordPath);
@@ -622,8 +474,8 @@ bool GSettingsDesktop::write(const std::vector<Change>& changes)
                 planned.emplace_back(&change, nullptr);
             continue;
         }
-        Variant value = Take(g_variant_new_string(change.value->c_str()));
-        const std::string text = Print(value.get());
+        Variant value = TakeVariant(g_variant_new_string(change.value->c_str()));
+        const std::string text = PrintVariant(value.get());
         // Even the original value counts: written, it turns a key at its default into a set one.
         if (std::find(key->written.begin(), key->written.end(), text) == key->written.end()) {
             key->written.push_back(text);

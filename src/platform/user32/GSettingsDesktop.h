@@ -15,6 +15,9 @@
 
 namespace user32 {
 
+struct BackgroundLayout;
+class BackgroundSettings;
+
 /// Reads and writes one of the background schemas org.gnome.desktop.background (GNOME, Budgie,
 /// Unity, Pantheon), org.cinnamon.desktop.background or org.mate.background.
 ///
@@ -79,8 +82,6 @@ public:
     RECT workArea() override { return m_screen->workArea(); }
 
 private:
-    struct Layout;
-    class Settings;
     struct Takeover;
     /// A new value for a key; none puts the key back as it was before the takeover.
     struct Change {
@@ -88,7 +89,6 @@ private:
         std::optional<std::string> value;
     };
 
-    static const Layout* LayoutOf(const std::string& schemaId);
     static void RecoverUnlocked(const std::string& recordPath);
     std::string readForm(const std::string& stored) const;
     std::optional<std::string> storedWallpaper(const std::string& path) const;
@@ -102,8 +102,8 @@ private:
     std::string m_schemaId;
     std::unique_ptr<SettingsDesktop> m_screen;
     std::string m_recordPath;
-    const Layout* m_layout = nullptr;
-    std::unique_ptr<Settings> m_settings;
+    const BackgroundLayout* m_layout = nullptr;
+    std::unique_ptr<BackgroundSettings> m_settings;
     std::unique_ptr<Takeover> m_takeover;
     std::unique_ptr<RecordHolders> m_holders;
     /// A restore's wallpaper while others hold: decided on with the colour that follows.
