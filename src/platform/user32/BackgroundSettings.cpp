@@ -108,6 +108,19 @@ bool BackgroundSettings::takes(const std::string& key, const std::string& value)
     return has(key) && parse(key, PrintVariant(TakeVariant(g_variant_new_string(value.c_str())).get()));
 }
 
+std::optional<std::string> BackgroundSettings::original(const RecoveryRecord& record, const std::string& key) const
+{
+    for (const RecoveryRecord::Key& saved : record.keys) {
+        if (saved.name != key)
+            continue;
+        const Variant value = parse(key, saved.original);
+        if (!value)
+            return std::nullopt;
+        return std::string(g_variant_get_string(value.get(), nullptr));
+    }
+    return std::nullopt;
+}
+
 void BackgroundSettings::set(const std::string& key, GVariant* value)
 {
     g_settings_set_value(m_settings, key.c_str(), value);
@@ -120,6 +133,15 @@ void BackgroundSettings::putBack(const RecoveryRecord::Key& key)
     } else if (Variant original = parse(key.name, key.original)) {
         set(key.name, original.get());
     }
+}
+
+void BackgroundSettings::putBackWritten(const RecoveryRecord& record)
+{
+    for (const RecoveryRecord::Key& key : record.keys) {
+        if (!key.written.empty())
+            putBack(key);
+    }
+    apply();
 }
 
 void BackgroundSettings::apply()

@@ -69,10 +69,14 @@ public:
     Variant parse(const std::string& key, const std::string& text) const;
     /// True when the key takes this string (an enum key only takes its nicks).
     bool takes(const std::string& key, const std::string& value) const;
+    /// The string the record keeps as the key's original value; nullopt when it keeps none that fits.
+    std::optional<std::string> original(const RecoveryRecord& record, const std::string& key) const;
 
     void set(const std::string& key, GVariant* value);
     /// Puts a key back as the record saved it: a key that was at its default goes back to it.
     void putBack(const RecoveryRecord::Key& key);
+    /// Puts back every key the record's takeover wrote, and applies.
+    void putBackWritten(const RecoveryRecord& record);
     /// Hands the held-back writes to the settings store and waits until it has them.
     void apply();
 

@@ -41,6 +41,11 @@ public:
     /// The primary monitor's work area in screen pixels.
     virtual RECT workArea() = 0;
 
+protected:
+    /// True when a wallpaper read back is the saved one: the program reads it into MAX_PATH bytes,
+    /// so a longer one comes back cut.
+    static bool SameWallpaper(const std::string& now, const std::string& saved);
+
 private:
     // Elements other than the desktop background only colour this process's own windows (none of
     // which asks for them), so they live here.

@@ -76,13 +76,6 @@ std::optional<COLORREF> Rgb(unsigned r, unsigned g, unsigned b)
     return r | (g << 8) | (b << 16);
 }
 
-// The program reads the wallpaper into MAX_PATH bytes, so a longer one comes back cut.
-bool SameWallpaper(const std::string& now, const std::string& saved)
-{
-    return now == saved
-        || (now.size() == MAX_PATH && saved.size() > MAX_PATH && saved.compare(0, MAX_PATH, now) == 0);
-}
-
 } // namespace
 
 /// The state saved at the first write of a takeover.
@@ -226,11 +219,7 @@ void GSettingsDesktop::RecoverUnlocked(const std::string& recordPath)
     }
 
     if (inPlace) {
-        for (const RecoveryRecord::Key& key : record->keys) {
-            if (!key.written.empty())
-                settings->putBack(key);
-        }
-        settings->apply();
+        settings->putBackWritten(*record);
         Warn("Put back the desktop background that an earlier run left taken over");
     } else {
         Warn("The desktop background changed since an earlier run took it over; left as it is");
@@ -261,12 +250,9 @@ GSettingsDesktop::~GSettingsDesktop() = default;
 std::optional<std::string> GSettingsDesktop::wallpaper()
 {
     if (!m_takeover) {
-        if (const std::optional<RecoveryRecord> shared = heldByOthers()) {
-            RecoveryRecord record = *shared;
-            if (const RecoveryRecord::Key* key = record.find(m_layout->wallpaperKey))
-                if (const Variant original = m_settings->parse(key->name, key->original))
-                    return readForm(g_variant_get_string(original.get(), nullptr));
-        }
+        if (const std::optional<RecoveryRecord> shared = heldByOthers())
+            if (const std::optional<std::string> original = m_settings->original(*shared, m_layout->wallpaperKey))
+                return readForm(*original);
     }
     return readForm(m_settings->string(m_layout->wallpaperKey));
 }
@@ -366,12 +352,9 @@ bool GSettingsDesktop::setWallpaper(const std::string& path)
 COLORREF GSettingsDesktop::backgroundColor()
 {
     if (!m_takeover) {
-        if (const std::optional<RecoveryRecord> shared = heldByOthers()) {
-            RecoveryRecord record = *shared;
-            if (const RecoveryRecord::Key* key = record.find(ColorKey))
-                if (const Variant original = m_settings->parse(key->name, key->original))
-                    return ParseColor(g_variant_get_string(original.get(), nullptr)).value_or(0);
-        }
+        if (const std::optional<RecoveryRecord> shared = heldByOthers())
+            if (const std::optional<std::string> original = m_settings->original(*shared, ColorKey))
+                return ParseColor(*original).value_or(0);
     }
     return ParseColor(m_settings->string(ColorKey)).value_or(0);
 }
@@ -426,13 +409,9 @@ bool GSettingsDesktop::write(const std::vector<Change>& changes)
             // The settings show the others' takeover: the user's are those in their record.
             adopted = true;
             m_takeover->record = *shared;
-            const auto original = [&](const char* name) {
-                RecoveryRecord::Key* key = m_takeover->record.find(name);
-                const Variant value = key ? m_settings->parse(name, key->original) : nullptr;
-                return value ? std::string(g_variant_get_string(value.get(), nullptr)) : std::string();
-            };
-            m_takeover->wallpaper = readForm(original(m_layout->wallpaperKey));
-            m_takeover->color = ParseColor(original(ColorKey)).value_or(0);
+            const RecoveryRecord& record = m_takeover->record;
+            m_takeover->wallpaper = readForm(m_settings->original(record, m_layout->wallpaperKey).value_or(""));
+            m_takeover->color = ParseColor(m_settings->original(record, ColorKey).value_or("")).value_or(0);
         } else {
             m_takeover->record.schema = m_schemaId;
             for (const std::string& key : m_settings->touchedKeys())
@@ -518,13 +497,8 @@ void GSettingsDesktop::finishIfRestored()
         RecordHolders::Guard guard(*m_holders);
         // Holders that remain keep the record and their takeover.
         if (!m_holders->othersHold()) {
-            if (back) {
-                for (const RecoveryRecord::Key& key : m_takeover->record.keys) {
-                    if (!key.written.empty())
-                        m_settings->putBack(key);
-                }
-                m_settings->apply();
-            }
+            if (back)
+                m_settings->putBackWritten(m_takeover->record);
             DropRecord(m_recordPath);
         }
     } catch (const std::exception& e) {

@@ -28,13 +28,6 @@ namespace {
 
 constexpr char TokenPrefix[] = "x11-root-pixmap:0x";
 
-// The program reads the wallpaper into MAX_PATH bytes, so a longer one comes back cut.
-bool SameWallpaper(const std::string& now, const std::string& saved)
-{
-    return now == saved
-        || (now.size() == MAX_PATH && saved.size() > MAX_PATH && saved.compare(0, MAX_PATH, now) == 0);
-}
-
 void Warn(const char* text)
 {
     std::fprintf(stderr, "loopwall: %s\n", text);

@@ -102,6 +102,12 @@ BOOL SettingsDesktop::systemParametersInfo(UINT uiAction, UINT uiParam, void* pv
     }
 }
 
+bool SettingsDesktop::SameWallpaper(const std::string& now, const std::string& saved)
+{
+    return now == saved
+        || (now.size() == MAX_PATH && saved.size() > MAX_PATH && saved.compare(0, MAX_PATH, now) == 0);
+}
+
 DWORD SettingsDesktop::getSysColor(int nIndex)
 {
     if (nIndex == COLOR_BACKGROUND)
