@@ -34,26 +34,29 @@ std::string ReadLine(int fd)
 
 } // namespace
 
-Instance::Instance(const std::vector<std::pair<std::string, std::string>>& environment)
+ChildEnvironment::ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides)
 {
-    // Everything the child needs is built before fork: other threads may hold locks at that moment.
-    std::vector<std::pair<std::string, std::string>> overrides = environment;
-    overrides.emplace_back(InstanceVariable, "1");
-    std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
         bool replaced = false;
         for (const auto& [key, value] : overrides)
             replaced = replaced || text.rfind(key + "=", 0) == 0;
         if (!replaced)
-            entries.push_back(text);
+            m_entries.push_back(text);
     }
     for (const auto& [key, value] : overrides)
-        entries.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+        m_entries.push_back(key + "=" + value);
+    for (std::string& entry : m_entries)
+        m_pointers.push_back(entry.data());
+    m_pointers.push_back(nullptr);
+}
+
+Instance::Instance(const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    // Everything the child needs is built before fork: other threads may hold locks at that moment.
+    std::vector<std::pair<std::string, std::string>> overrides = environment;
+    overrides.emplace_back(InstanceVariable, "1");
+    ChildEnvironment childEnvironment(overrides);
     std::string program = "/proc/self/exe";
     char* argv[] = {program.data(), nullptr};
 
@@ -68,7 +71,7 @@ Instance::Instance(const std::vector<std::pair<std::string, std::string>>& envir
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        execve(program.c_str(), argv, envp.data());
+        execve(program.c_str(), argv, childEnvironment.envp());
         _exit(127);
     }
     close(in[0]);
@@ -108,6 +111,34 @@ void Instance::kill9()
     kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+}
+
+void PrintTo(const InstanceOrder& order, std::ostream* out)
+{
+    *out << order.name;
+}
+
+InstanceRun::InstanceRun(std::vector<std::pair<std::string, std::string>> environment)
+    : m_environment(std::move(environment))
+{
+}
+
+bool InstanceRun::perform(const InstanceStep& step)
+{
+    std::unique_ptr<Instance>& instance = m_instances[step.instance];
+    if (!instance) {
+        instance = std::make_unique<Instance>(m_environment);
+        if (!instance->say("start"))
+            return false;
+    }
+    const std::string action = step.action;
+    if (action == "take")
+        return instance->say("take");
+    if (action == "close")
+        return instance->say("restore") && instance->finish();
+    if (action == "kill")
+        instance->kill9();
+    return true;
 }
 
 bool IsInstance()

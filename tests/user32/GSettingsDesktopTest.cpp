@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -587,21 +586,8 @@ TEST(Scenario, Start)
 }
 
 // Several instances on one settings store, each a process of its own, in the order of the steps.
-struct InstanceStep {
-    char instance;
-    const char* action; // "start" only starts; "take"; "close" restores and ends; "kill" is SIGKILL
-    bool heldAfter;     // the settings still show the takeover
-};
-
-struct InstanceOrder {
-    const char* name;
-    std::vector<InstanceStep> steps;
-};
-
-void PrintTo(const InstanceOrder& o, std::ostream* out)
-{
-    *out << o.name;
-}
+using testsupport::InstanceOrder;
+using testsupport::InstanceStep;
 
 class SettingsInstances : public testing::TestWithParam<InstanceOrder> {};
 
@@ -621,23 +607,10 @@ TEST_P(SettingsInstances, TheUsersSettingsComeBackOnceNoInstanceHoldsTheDesktop)
     const std::string original = dump();
     ASSERT_NE(original.find("picture-uri='file:///home/u/"), std::string::npos) << original;
 
-    std::map<char, std::unique_ptr<testsupport::Instance>> instances;
+    testsupport::InstanceRun run(environment);
     for (const InstanceStep& step : GetParam().steps) {
         const std::string what = std::string(1, step.instance) + " " + step.action;
-        std::unique_ptr<testsupport::Instance>& instance = instances[step.instance];
-        if (!instance) {
-            instance = std::make_unique<testsupport::Instance>(environment);
-            ASSERT_TRUE(instance->say("start")) << what;
-        }
-        const std::string action = step.action;
-        if (action == "take") {
-            ASSERT_TRUE(instance->say("take")) << what;
-        } else if (action == "close") {
-            ASSERT_TRUE(instance->say("restore")) << what;
-            ASSERT_TRUE(instance->finish()) << what;
-        } else if (action == "kill") {
-            instance->kill9();
-        }
+        ASSERT_TRUE(run.perform(step)) << what;
         const std::string now = dump();
         if (step.heldAfter) {
             EXPECT_NE(now.find("primary-color='#100010'"), std::string::npos) << what << "\n" << now;

@@ -14,8 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace settingssandbox {
@@ -74,21 +72,7 @@ ChildResult RunScenario(const Sandbox& sandbox, const std::string& name,
     // Everything the child needs is built before fork: GIO's threads may hold locks at that moment.
     std::vector<std::pair<std::string, std::string>> overrides = environment;
     overrides.emplace_back(SandboxVariable, sandbox.root().string());
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        bool replaced = false;
-        for (const auto& [key, value] : overrides)
-            replaced = replaced || text.rfind(key + "=", 0) == 0;
-        if (!replaced)
-            entries.push_back(text);
-    }
-    for (const auto& [key, value] : overrides)
-        entries.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    testsupport::ChildEnvironment childEnvironment(overrides);
 
     std::string program = "/proc/self/exe";
     std::string filter = "--gtest_filter=Scenario." + name;
@@ -102,7 +86,7 @@ ChildResult RunScenario(const Sandbox& sandbox, const std::string& name,
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        execve(program.c_str(), argv, envp.data());
+        execve(program.c_str(), argv, childEnvironment.envp());
         _exit(127);
     }
     ChildResult result;

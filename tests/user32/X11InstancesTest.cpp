@@ -23,6 +23,8 @@
 #include <vector>
 
 using namespace user32;
+using testsupport::InstanceOrder;
+using testsupport::InstanceStep;
 using testsupport::Rgb;
 using testsupport::ScreenPixel;
 
@@ -183,25 +185,7 @@ const Background Backgrounds[] = {
         }},
 };
 
-// Steps of a run: instance letter and what it does. "start" only constructs (a start that
-// finds what a killed one left); "take" takes over; "close" restores and ends; "kill" is SIGKILL.
-struct Step {
-    char instance;
-    const char* action;
-    bool heldAfter; // some live instance still holds the desktop: the key colour shows
-};
-
-struct Order {
-    const char* name;
-    std::vector<Step> steps;
-};
-
-void PrintTo(const Order& o, std::ostream* out)
-{
-    *out << o.name;
-}
-
-const Order Orders[] = {
+const InstanceOrder Orders[] = {
     {"AB", {{'A', "take", true}, {'B', "take", true}, {'A', "close", true}, {'B', "close", false}}},
     {"BA", {{'A', "take", true}, {'B', "take", true}, {'B', "close", true}, {'A', "close", false}}},
     {"KillA", {{'A', "take", true}, {'B', "take", true}, {'A', "kill", true}, {'B', "close", false}}},
@@ -243,7 +227,7 @@ protected:
     }
 };
 
-class X11Instances : public CleanRoot, public testing::WithParamInterface<std::tuple<Background, Order>> {};
+class X11Instances : public CleanRoot, public testing::WithParamInterface<std::tuple<Background, InstanceOrder>> {};
 
 TEST_P(X11Instances, TheUsersBackgroundComesBackOnceNoInstanceHoldsTheDesktop)
 {
@@ -253,23 +237,10 @@ TEST_P(X11Instances, TheUsersBackgroundComesBackOnceNoInstanceHoldsTheDesktop)
     const RootState user = RootState::Now();
     ASSERT_NE(user.pixels.at(512 * 1024 + 100), 0x100010ul);
 
-    std::map<char, std::unique_ptr<testsupport::Instance>> instances;
-    for (const Step& step : order.steps) {
+    testsupport::InstanceRun run;
+    for (const InstanceStep& step : order.steps) {
         const std::string what = std::string(1, step.instance) + " " + step.action;
-        std::unique_ptr<testsupport::Instance>& instance = instances[step.instance];
-        if (!instance) {
-            instance = std::make_unique<testsupport::Instance>();
-            ASSERT_TRUE(instance->say("start")) << what;
-        }
-        const std::string action = step.action;
-        if (action == "take") {
-            ASSERT_TRUE(instance->say("take")) << what;
-        } else if (action == "close") {
-            ASSERT_TRUE(instance->say("restore")) << what;
-            ASSERT_TRUE(instance->finish()) << what;
-        } else if (action == "kill") {
-            instance->kill9();
-        }
+        ASSERT_TRUE(run.perform(step)) << what;
         if (step.heldAfter) {
             EXPECT_EQ(ScreenPixel(100, 384), Key) << what;
         } else {
@@ -285,7 +256,7 @@ TEST_P(X11Instances, TheUsersBackgroundComesBackOnceNoInstanceHoldsTheDesktop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, X11Instances, testing::Combine(testing::ValuesIn(Backgrounds), testing::ValuesIn(Orders)),
-    [](const testing::TestParamInfo<std::tuple<Background, Order>>& info) {
+    [](const testing::TestParamInfo<std::tuple<Background, InstanceOrder>>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
