@@ -196,11 +196,12 @@ bool X11RootDesktop::setBackgroundColor(COLORREF color)
     {
         ServerGrab grab(m_display);
         std::optional<SavedBackground> saved = m_takeover->load();
+        const unsigned long pixel = m_background->pixelOf(color);
         WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
-        XSetWindowBackground(m_display, m_root, m_background->pixelOf(color));
+        XSetWindowBackground(m_display, m_root, pixel);
         XClearWindow(m_display, m_root);
         if (saved) {
-            saved->taken = m_background->pixelOf(color);
+            saved->taken = pixel;
             m_takeover->store(*saved);
         }
     }
