@@ -74,14 +74,14 @@ unsigned long RootBackground::shownPixmap(const std::optional<Sample>& sample)
     std::vector<unsigned long> ids = ReadLongs(m_display, m_root, m_atoms.rootPixmap, XA_PIXMAP);
     if (ids.empty())
         ids = ReadLongs(m_display, m_root, m_atoms.esetroot, XA_PIXMAP);
-    if (ids.empty() || !ids[0] || !pixmapExists(ids[0]))
+    const std::optional<DrawableGeometry> geometry = ids.empty() || !ids[0] ? std::nullopt : pixmapGeometry(ids[0]);
+    if (!geometry)
         return 0;
     const unsigned long pixmap = ids[0];
     if (!sample)
         return pixmap;
     // The property may outlive the picture: a program that paints a plain colour leaves it in place.
-    const std::optional<DrawableGeometry> geometry = GeometryOf(m_display, pixmap);
-    if (!geometry || !geometry->width || !geometry->height)
+    if (!geometry->width || !geometry->height)
         return 0;
     XErrorTrap trap(m_display);
     XImage* image = XGetImage(m_display, pixmap, static_cast<int>(static_cast<unsigned>(sample->x) % geometry->width),
@@ -95,15 +95,22 @@ unsigned long RootBackground::shownPixmap(const std::optional<Sample>& sample)
 
 bool RootBackground::pixmapExists(unsigned long pixmap)
 {
+    return pixmapGeometry(pixmap).has_value();
+}
+
+std::optional<DrawableGeometry> RootBackground::pixmapGeometry(unsigned long pixmap)
+{
     const std::optional<DrawableGeometry> geometry = GeometryOf(m_display, pixmap);
     if (!geometry || geometry->root != m_root
         || geometry->depth != static_cast<unsigned int>(DefaultDepth(m_display, m_screen)))
-        return false;
+        return std::nullopt;
     // Any drawable answers the geometry request; only a window answers this one.
     XErrorTrap windowTrap(m_display);
     XWindowAttributes attributes;
     const Status isWindow = XGetWindowAttributes(m_display, pixmap, &attributes);
-    return !windowTrap.sync() || !isWindow;
+    if (windowTrap.sync() && isWindow)
+        return std::nullopt;
+    return geometry;
 }
 
 bool RootBackground::drawableExists(unsigned long drawable)

@@ -12,6 +12,7 @@
 
 namespace user32 {
 
+struct DrawableGeometry;
 struct RootAtoms;
 
 /// The user's background while the desktop is held. Numbers in _LOOPWALL_SAVED, in field order.
@@ -85,6 +86,9 @@ public:
     void showTaken();
 
 private:
+    /// A pixmap's geometry when it is a pixmap of the root's screen and depth, else nullopt.
+    std::optional<DrawableGeometry> pixmapGeometry(unsigned long pixmap);
+
     Display* m_display;
     Window m_root;
     int m_screen;
