@@ -203,13 +203,15 @@ void MpvHiddenPlayback::seekDone()
     m_resuming = false;
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
-    g_seekMs = std::clamp<long long>(took + took / 4, 20, 2000);
+    g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
     const long long early = m_target - clock();
     qCDebug(lcMedia, "shown again at %lld ms, the clock at %lld ms, after a seek of %lld ms", m_target, clock(), took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    if (m_playing && !m_clockEnded && early < -kFrameMs && m_seeks < 2 && clock() + g_seekMs < last) {
+    // Aimed further ahead, the seek decodes further: twice what this one took is ample, and a frame
+    // shown early only waits for the clock.
+    if (m_playing && !m_clockEnded && early < -kFrameMs && m_seeks < 2 && clock() + 2 * took < last) {
         ++m_seeks;
-        m_target = clock() + g_seekMs;
+        m_target = clock() + 2 * took;
         seek();
         return;
     }
