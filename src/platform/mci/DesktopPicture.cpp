@@ -4,6 +4,7 @@
 
 #include "wayland/Connection.h"
 #include "wayland/DesktopLayer.h"
+#include "wayland/EventQueue.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -60,9 +61,6 @@ DesktopPicture::~DesktopPicture()
 {
     // At the application's end the connection may have closed first, and with it everything on it.
     if (connected()) {
-        if (m_frame)
-            wl_callback_destroy(m_frame);
-        dropBuffers();
         wl_subsurface_destroy(m_subsurface);
         wl_surface_destroy(m_surface);
         m_connection.flush();
@@ -88,22 +86,50 @@ void DesktopPicture::place(const RECT& rect)
         rect.top, rect.right, rect.bottom);
 }
 
-bool DesktopPicture::ready() const
+SurfaceFrames::SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface, int scale)
+    : m_queue(queue)
+    , m_surface(queue.wrap(surface))
+    , m_shm(queue.wrap(queue.connection().shm()))
+    , m_scale(scale)
 {
-    if (m_frame || m_rect.right <= 0 || m_rect.bottom <= 0 || !connected() || !m_layer->open())
+}
+
+SurfaceFrames::~SurfaceFrames()
+{
+    if (!m_surface)
+        return; // abandoned
+    if (m_frame)
+        wl_callback_destroy(m_frame);
+    dropBuffers();
+    wayland::EventQueue::Unwrap(m_shm);
+    wayland::EventQueue::Unwrap(m_surface);
+    wl_display_flush(m_queue.display());
+}
+
+void SurfaceFrames::abandon()
+{
+    for (const auto& buffer : m_buffers)
+        if (buffer->pixels)
+            munmap(buffer->pixels, buffer->size);
+    m_buffers.clear();
+    m_frame = nullptr;
+    m_shm = nullptr;
+    m_surface = nullptr;
+}
+
+bool SurfaceFrames::ready() const
+{
+    if (m_frame || !m_surface)
         return false;
     return m_buffers.size() < 2 || std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return !b->busy; });
 }
 
-void DesktopPicture::draw(const Painter& painter)
+void SurfaceFrames::draw(int width, int height, const Painter& painter)
 {
-    const int width = m_rect.right;
-    const int height = m_rect.bottom;
     const std::size_t stride = Stride(width);
     const std::size_t size = stride * static_cast<std::size_t>(height);
     if (!m_buffers.empty() && m_buffers.front()->size != size)
         dropBuffers(); // a buffer still with the compositor stays valid for it until this destroys it
-    m_stride = stride;
     Buffer* buffer = freeBuffer();
     if (!buffer)
         return;
@@ -118,7 +144,7 @@ void DesktopPicture::draw(const Painter& painter)
             qCWarning(lcMedia, "no memory for a frame of %dx%d", width, height);
             return;
         }
-        wl_shm_pool* pool = wl_shm_create_pool(m_connection.shm(), fd, static_cast<std::int32_t>(size));
+        wl_shm_pool* pool = wl_shm_create_pool(m_shm, fd, static_cast<std::int32_t>(size));
         buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<std::int32_t>(stride),
             WL_SHM_FORMAT_XRGB8888);
         wl_shm_pool_destroy(pool);
@@ -137,10 +163,11 @@ void DesktopPicture::draw(const Painter& painter)
     static const wl_callback_listener frameListener = {OnFrameDone};
     wl_callback_add_listener(m_frame, &frameListener, this);
     wl_surface_commit(m_surface);
-    m_connection.flush();
+    wl_display_flush(m_queue.display());
+    qCDebug(lcFrames, "frame %dx%d", width, height);
 }
 
-DesktopPicture::Buffer* DesktopPicture::freeBuffer()
+SurfaceFrames::Buffer* SurfaceFrames::freeBuffer()
 {
     for (const auto& buffer : m_buffers)
         if (!buffer->busy)
@@ -148,11 +175,10 @@ DesktopPicture::Buffer* DesktopPicture::freeBuffer()
     if (m_buffers.size() >= 2)
         return nullptr;
     m_buffers.push_back(std::make_unique<Buffer>());
-    m_buffers.back()->owner = this;
     return m_buffers.back().get();
 }
 
-void DesktopPicture::dropBuffers()
+void SurfaceFrames::dropBuffers()
 {
     for (const auto& buffer : m_buffers) {
         if (buffer->buffer)
@@ -163,25 +189,15 @@ void DesktopPicture::dropBuffers()
     m_buffers.clear();
 }
 
-void DesktopPicture::becameReady()
+void SurfaceFrames::OnFrameDone(void* data, wl_callback* callback, std::uint32_t)
 {
-    if (ready() && m_onReady)
-        m_onReady();
-}
-
-void DesktopPicture::OnFrameDone(void* data, wl_callback* callback, std::uint32_t)
-{
-    auto* self = static_cast<DesktopPicture*>(data);
     wl_callback_destroy(callback);
-    self->m_frame = nullptr;
-    self->becameReady();
+    static_cast<SurfaceFrames*>(data)->m_frame = nullptr;
 }
 
-void DesktopPicture::OnRelease(void* data, wl_buffer*)
+void SurfaceFrames::OnRelease(void* data, wl_buffer*)
 {
-    auto* buffer = static_cast<Buffer*>(data);
-    buffer->busy = false;
-    buffer->owner->becameReady();
+    static_cast<Buffer*>(data)->busy = false;
 }
 
 } // namespace mci

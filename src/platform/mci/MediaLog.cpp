@@ -3,5 +3,6 @@
 namespace mci {
 
 Q_LOGGING_CATEGORY(lcMedia, "loopwall.media", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcFrames, "loopwall.media.frames", QtWarningMsg)
 
 } // namespace mci

@@ -3,11 +3,20 @@
 #include "DesktopPicture.h"
 #include "MediaLog.h"
 
+#include "wayland/Connection.h"
+#include "wayland/EventQueue.h"
+
 #include <mpv/render.h>
 
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
+
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace mci {
 
@@ -34,6 +43,45 @@ private:
 
 } // namespace
 
+namespace {
+
+void Render(mpv_render_context* context, void* pixels, int width, int height, std::size_t stride, const char* format)
+{
+    int size[2] = {width, height};
+    int block = 0; // never hold the frame until its time: it is due now
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(context, params);
+}
+
+// Takes mpv's frame without drawing it, so that mpv does not wait for a picture shown nowhere.
+void Skip(mpv_render_context* context)
+{
+    int skip = 1;
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(context, params);
+}
+
+void Sleep(int fd)
+{
+    pollfd wake = {fd, POLLIN, 0};
+    while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
 RenderOutput::RenderOutput()
     : m_receiver(std::make_unique<WidgetFilter>(*this))
 {
@@ -42,7 +90,7 @@ RenderOutput::RenderOutput()
 RenderOutput::~RenderOutput()
 {
     leaveWidget();
-    m_desktop.reset();
+    dropDesktop();
     detach();
 }
 
@@ -57,6 +105,14 @@ void RenderOutput::attach(mpv_handle* mpv)
         m_context = nullptr;
         return;
     }
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        qCWarning(lcMedia, "no event descriptor for the render thread: no picture");
+        mpv_render_context_free(m_context);
+        m_context = nullptr;
+        return;
+    }
+    m_thread = std::thread([this] { run(); });
     mpv_render_context_set_update_callback(m_context, &RenderOutput::OnUpdate, this);
 }
 
@@ -65,71 +121,131 @@ void RenderOutput::detach()
     if (!m_context)
         return;
     mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+    {
+        const std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    wake();
+    m_thread.join();
     mpv_render_context_free(m_context);
     m_context = nullptr;
+    close(m_wakeFd);
+    m_wakeFd = -1;
+    // The queue goes before its connection; one already closed took it along.
+    if (m_queue && wayland::Connection::Shared() != &m_queue->connection())
+        (void)m_queue.release();
+    m_queue.reset();
 }
 
 void RenderOutput::OnUpdate(void* context)
 {
-    // mpv's thread: only post, one at a time.
+    // mpv's thread: only wake the render thread.
     auto* self = static_cast<RenderOutput*>(context);
-    if (self->m_updateQueued.exchange(true))
-        return;
-    QMetaObject::invokeMethod(self->m_receiver.get(), [self] { self->update(); }, Qt::QueuedConnection);
+    self->m_update.store(true);
+    self->wake();
 }
 
-void RenderOutput::update()
+void RenderOutput::wake()
 {
-    m_updateQueued.store(false);
-    if (!m_context || !(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
+    const std::uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof one);
+}
+
+void RenderOutput::retarget(const Target& target)
+{
+    if (!m_context)
         return;
-    m_frameSeen = true;
-    m_dirty = true;
-    if (!m_desktop && !m_widget) {
-        // Shown nowhere: the frame is taken without drawing, so that mpv does not wait for us.
-        int skip = 1;
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_context, params);
-        return;
+    // The render thread never waits for this one, so the answer comes at once: after it, nothing
+    // of the place before is touched any more.
+    std::unique_lock lock(m_lock);
+    m_next = target;
+    const std::uint64_t asked = ++m_asked;
+    wake();
+    m_applied.wait(lock, [&] { return m_done >= asked; });
+}
+
+void RenderOutput::run()
+{
+    Target current;
+    std::unique_ptr<SurfaceFrames> frames;
+    QImage back;
+    bool dirty = false;  // a new frame, or a new place, not drawn yet
+    bool broken = false; // the connection failed: frames are taken and dropped
+    for (;;) {
+        {
+            const std::lock_guard lock(m_lock);
+            if (m_done != m_asked || m_stop) {
+                const Target next = m_stop ? Target{} : m_next;
+                if (frames && next.surface != current.surface) {
+                    if (!next.connected)
+                        frames->abandon();
+                    frames.reset();
+                }
+                if (next.surface && !frames && m_queue)
+                    frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface, next.scale);
+                // The same frame again where the picture now is, or at its new size.
+                if ((next.surface || next.widget)
+                    && (next.surface != current.surface || next.widget != current.widget
+                        || next.width != current.width || next.height != current.height))
+                    dirty = true;
+                current = next;
+                m_done = m_asked;
+                m_applied.notify_all();
+                if (m_stop)
+                    return;
+            }
+        }
+        if (m_update.exchange(false) && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
+            m_frameSeen.store(true);
+            dirty = true;
+        }
+        if (frames && !broken && !m_queue->dispatchPending())
+            broken = true;
+        if (dirty && m_frameSeen.load()) {
+            if (current.widget) {
+                dirty = false;
+                const QSize size(current.width, current.height);
+                if (back.size() != size) {
+                    back = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                    back.fill(Qt::black);
+                }
+                Render(m_context, back.bits(), size.width(), size.height(),
+                    static_cast<std::size_t>(back.bytesPerLine()), "bgra");
+                {
+                    const std::lock_guard lock(m_lock);
+                    std::swap(m_front, back);
+                }
+                qCDebug(lcFrames, "frame %dx%d", size.width(), size.height());
+                if (!m_posted.exchange(true))
+                    QMetaObject::invokeMethod(m_receiver.get(), [this] {
+                        m_posted.store(false);
+                        if (m_widget)
+                            m_widget->update();
+                    }, Qt::QueuedConnection);
+            } else if (frames && !broken) {
+                // One frame per frame callback; a frame that comes meanwhile waits for the next one.
+                if (frames->ready()) {
+                    dirty = false;
+                    frames->draw(current.width, current.height,
+                        [this](void* pixels, int width, int height, std::size_t stride) {
+                            Render(m_context, pixels, width, height, stride, "bgr0");
+                        });
+                }
+            } else {
+                dirty = false;
+                Skip(m_context);
+            }
+        }
+        // Asleep until mpv, the GUI thread or, while a frame is due, the compositor has something.
+        if (frames && !broken && (frames->waiting() || dirty)) {
+            if (!m_queue->wait(m_wakeFd, true))
+                broken = true;
+        } else {
+            Sleep(m_wakeFd);
+        }
+        std::uint64_t count;
+        (void)!read(m_wakeFd, &count, sizeof count);
     }
-    redraw();
-}
-
-void RenderOutput::redraw()
-{
-    if (!m_frameSeen || !m_dirty)
-        return;
-    if (m_desktop) {
-        // One frame per frame callback; a frame that comes meanwhile waits for the next one.
-        if (!m_desktop->ready())
-            return;
-        m_dirty = false;
-        m_desktop->draw([this](void* pixels, int width, int height, std::size_t stride) {
-            render(pixels, width, height, stride, "bgr0");
-        });
-    } else if (m_widget) {
-        m_widget->update();
-    }
-}
-
-void RenderOutput::render(void* pixels, int width, int height, std::size_t stride, const char* format)
-{
-    int size[2] = {width, height};
-    int block = 0; // never hold the event loop until the frame's time: it is due now
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, size},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, pixels},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_context, params);
 }
 
 bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
@@ -144,60 +260,85 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
             m_desktop = DesktopPicture::Create();
             if (!m_desktop)
                 return false;
-            m_desktop->onReady([this] { redraw(); });
+            if (!m_queue)
+                m_queue = std::make_unique<wayland::EventQueue>(m_desktop->connection());
         }
         m_desktop->place(rect);
+        if (!m_desktop->connected())
+            return true;
+        Target target;
+        target.surface = m_desktop->surface();
+        target.scale = m_desktop->scale();
+        target.width = rect.right;
+        target.height = rect.bottom;
+        retarget(target);
     } else {
         auto* widget = qobject_cast<QWidget*>(display.widget);
         if (!widget)
             return false;
+        m_rect = rect;
+        Target target;
+        target.widget = true;
+        target.width = rect.right;
+        target.height = rect.bottom;
+        target.connected = !m_desktop || m_desktop->connected();
+        retarget(target);
         m_desktop.reset();
         if (m_widget != widget) {
             leaveWidget();
             m_widget = widget;
             widget->installEventFilter(m_receiver.get());
         }
-        m_rect = rect;
+        widget->update();
     }
-    m_dirty = true;
-    redraw();
     return true;
 }
 
 void RenderOutput::hide()
 {
-    m_desktop.reset();
+    dropDesktop();
     leaveWidget();
+}
+
+void RenderOutput::dropDesktop()
+{
+    if (!m_desktop)
+        return;
+    Target none;
+    none.connected = m_desktop->connected();
+    retarget(none);
+    m_desktop.reset();
 }
 
 void RenderOutput::leaveWidget()
 {
     if (!m_widget)
         return;
+    if (!m_desktop)
+        retarget({});
     m_widget->removeEventFilter(m_receiver.get());
     m_widget->update();
     m_widget = nullptr;
-    m_image = QImage();
+    const std::lock_guard lock(m_lock);
+    m_front = QImage();
 }
 
 bool RenderOutput::paint(QWidget* widget)
 {
-    if (widget != m_widget || !m_frameSeen || !m_context)
+    if (widget != m_widget || !m_frameSeen.load() || !m_context)
         return false;
+    QImage frame;
+    {
+        const std::lock_guard lock(m_lock);
+        frame = m_front;
+    }
+    if (frame.isNull())
+        return false;
+    // A frame of the size before a resize is stretched until the next one comes.
     const qreal ratio = widget->devicePixelRatioF();
-    const QSize size(m_rect.right, m_rect.bottom);
-    if (m_image.size() != size) {
-        m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_image.fill(Qt::black);
-        m_dirty = true;
-    }
-    if (m_dirty) {
-        m_dirty = false;
-        render(m_image.bits(), size.width(), size.height(), static_cast<std::size_t>(m_image.bytesPerLine()), "bgra");
-    }
-    m_image.setDevicePixelRatio(ratio);
+    const QRectF place(m_rect.left / ratio, m_rect.top / ratio, m_rect.right / ratio, m_rect.bottom / ratio);
     QPainter painter(widget);
-    painter.drawImage(QPointF(m_rect.left / ratio, m_rect.top / ratio), m_image);
+    painter.drawImage(place, frame);
     return false;
 }
 

@@ -11,17 +11,28 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class QObject;
 class QWidget;
 struct mpv_render_context;
+struct wl_surface;
+
+namespace wayland {
+class EventQueue;
+}
 
 namespace mci {
 
 class DesktopPicture;
 
-/// One handle's render context and the place it draws to.
+/// One handle's render context and the place it draws to. mpv's frames are drawn on a thread of
+/// the output's own, so that mpv never waits for the GUI thread (which waits for mpv while a file
+/// opens): into the desktop picture's buffers there, or into an image the widget paints.
 class RenderOutput : public PictureOutput {
 public:
     RenderOutput();
@@ -34,25 +45,49 @@ public:
     void hide() override;
     bool onDesktop() const override { return m_desktop != nullptr; }
 
-    /// Draws the current frame into widget's paint event; false when the widget is not ours.
+    /// Draws the latest frame into widget's paint event; false when the widget is not ours.
     bool paint(QWidget* widget);
 
 private:
+    // Where the render thread draws: nowhere (frames are taken and dropped), the desktop picture's
+    // surface, or the widget's image, of width by height pixels.
+    struct Target {
+        wl_surface* surface = nullptr;
+        int scale = 1;
+        bool widget = false;
+        int width = 0;
+        int height = 0;
+        bool connected = true; // false: the surface's connection has gone, destroy nothing of it
+    };
+
     static void OnUpdate(void* context);
-    void update();
-    void redraw();
-    void render(void* pixels, int width, int height, std::size_t stride, const char* format);
+    void wake();
+    void retarget(const Target& target);
+    void run();
     void leaveWidget();
+    void dropDesktop();
 
     mpv_render_context* m_context = nullptr;
-    std::unique_ptr<QObject> m_receiver; // queued updates and the widget's event filter die with it
-    std::atomic<bool> m_updateQueued{false};
-    bool m_frameSeen = false; // mpv has a real frame: never draw before, it would come out black
-    bool m_dirty = false;     // a new frame, or a new place, not drawn yet
+    std::unique_ptr<QObject> m_receiver; // posted frames and the widget's event filter die with it
+    std::unique_ptr<wayland::EventQueue> m_queue;
+    std::thread m_thread;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_update{false};    // mpv has something new for the render context
+    std::atomic<bool> m_posted{false};    // a frame for the widget posted, not yet taken
+    std::atomic<bool> m_frameSeen{false}; // mpv has a real frame: never draw before, it would come out black
+
+    std::mutex m_lock; // guards what follows, shared with the render thread
+    std::condition_variable m_applied;
+    Target m_next;
+    std::uint64_t m_asked = 0;
+    std::uint64_t m_done = 0;
+    bool m_stop = false;
+    QImage m_front; // the widget's latest frame, device pixels
+
+    // GUI thread only.
     std::unique_ptr<DesktopPicture> m_desktop;
     QPointer<QWidget> m_widget;
     RECT m_rect{};
-    QImage m_image; // the widget's last frame, device pixels
 };
 
 /// Render-API outputs with software frames: wl_shm buffers on the desktop, the widget's own

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <poll.h>
+
 namespace wayland {
 
 Q_LOGGING_CATEGORY(lcWayland, "loopwall.wayland", QtWarningMsg)
@@ -272,11 +274,40 @@ void Connection::readEvents()
 {
     if (m_broken)
         return;
-    // The socket is readable: this reads without blocking and handles what came; what the handlers
-    // asked for goes out at once.
-    if (wl_display_dispatch(m_display) < 0)
+    // The socket was readable, but a render thread may have read it since: read without blocking
+    // (wl_display_dispatch would sleep until the next event), then handle what came; what the
+    // handlers asked for goes out at once.
+    if (wl_display_prepare_read(m_display) == 0) {
+        pollfd socket = {wl_display_get_fd(m_display), POLLIN, 0};
+        if (poll(&socket, 1, 0) > 0 && (socket.revents & POLLIN)) {
+            if (wl_display_read_events(m_display) < 0)
+                checkError();
+        } else {
+            wl_display_cancel_read(m_display);
+        }
+    }
+    if (wl_display_dispatch_pending(m_display) < 0)
         checkError();
     flush();
+}
+
+void Connection::wakeForPending()
+{
+    // Nothing waiting in our queue: the GUI thread sleeps on.
+    if (wl_display_prepare_read(m_display) == 0) {
+        wl_display_cancel_read(m_display);
+        return;
+    }
+    if (!m_notifier || m_wakeQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(m_notifier.get(), [this] {
+        m_wakeQueued.store(false);
+        if (m_broken)
+            return;
+        if (wl_display_dispatch_pending(m_display) < 0)
+            checkError();
+        flush();
+    }, Qt::QueuedConnection);
 }
 
 void Connection::checkError()

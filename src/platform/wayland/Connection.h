@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,9 @@ public:
     void flush();
     /// True once the compositor has closed the connection or reported a protocol error.
     bool broken() const { return m_broken; }
+    /// Any thread, after reading the socket for a queue of its own: has the GUI thread handle the
+    /// events that came for it meanwhile (its socket notifier will not see them again).
+    void wakeForPending();
 
 private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -106,6 +110,7 @@ private:
     std::vector<std::unique_ptr<Output>> m_outputs;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_broken = false;
+    std::atomic<bool> m_wakeQueued{false};
 };
 
 } // namespace wayland
