@@ -172,6 +172,7 @@ void RenderOutput::run()
     bool dirty = false;  // a new frame, or a new place, not drawn yet
     bool broken = false; // the connection failed: frames are taken and dropped
     for (;;) {
+        std::uint64_t adopted = 0;
         {
             const std::lock_guard lock(m_lock);
             if (m_done != m_asked || m_stop) {
@@ -189,10 +190,12 @@ void RenderOutput::run()
                         || next.width != current.width || next.height != current.height))
                     dirty = true;
                 current = next;
-                m_done = m_asked;
-                m_applied.notify_all();
-                if (m_stop)
+                adopted = m_asked;
+                if (m_stop) {
+                    m_done = adopted;
+                    m_applied.notify_all();
                     return;
+                }
             }
         }
         if (m_update.exchange(false) && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
@@ -215,7 +218,6 @@ void RenderOutput::run()
                     const std::lock_guard lock(m_lock);
                     std::swap(m_front, back);
                 }
-                qCDebug(lcFrames, "frame %dx%d", size.width(), size.height());
                 if (!m_posted.exchange(true))
                     QMetaObject::invokeMethod(m_receiver.get(), [this] {
                         m_posted.store(false);
@@ -235,6 +237,12 @@ void RenderOutput::run()
                 dirty = false;
                 Skip(m_context);
             }
+        }
+        // A widget's frame is ready before the widget paints again (it would show without one).
+        if (adopted) {
+            const std::lock_guard lock(m_lock);
+            m_done = adopted;
+            m_applied.notify_all();
         }
         // Asleep until mpv, the GUI thread or, while a frame is due, the compositor has something.
         if (frames && !broken && (frames->waiting() || dirty)) {
@@ -339,6 +347,7 @@ bool RenderOutput::paint(QWidget* widget)
     const QRectF place(m_rect.left / ratio, m_rect.top / ratio, m_rect.right / ratio, m_rect.bottom / ratio);
     QPainter painter(widget);
     painter.drawImage(place, frame);
+    qCDebug(lcFrames, "frame %dx%d", frame.width(), frame.height());
     return false;
 }
 
