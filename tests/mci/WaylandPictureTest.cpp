@@ -206,36 +206,60 @@ TEST_F(WaylandPicture, FillsTheRectangleInsideAControlAndMovesBetweenModesWithou
     EXPECT_TRUE(log.received().empty()) << "the play ended while the picture moved";
 }
 
-TEST_F(WaylandPicture, NoBlackFrameAtTheHandOverToTheNextFile)
+// The hand-over as the program does it, in one handler: close, open the next file (or the same
+// one again: the wrap of a one-entry list), place it and play. Another thread watches one pixel
+// meanwhile; what it saw in turn must be the one picture, then the other.
+TEST_F(WaylandPicture, NoBlackOrEmptyFrameAtAHandOver)
 {
-    NotifyLog log;
-    MCIDEVICEID id = OpenOk("red.mp4");
-    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
-    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
-    ExpectProbes({{160, 120, 'r'}});
-    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
-    ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }, 5000));
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* next;
+        bool inControl;
+        Probe probe;     // where the watcher looks, and the picture of the first file there
+        std::string seen; // in turn (w: the wallpaper, g in a control: the control, ?: neither picture)
+    };
+    // In the control (at 630,440 on the screen) the right half of halves.mp4 is blue.
+    const Case cases[] = {
+        {"desktop, next file", "red.mp4", "green.mp4", false, {160, 120, 'r'}, "rg"},
+        {"desktop, the same file again", "red.mp4", "red.mp4", false, {160, 120, 'r'}, "r"},
+        {"control, next file", "halves.mp4", "red.mp4", true, {800, 530, 'b'}, "br"},
+        {"control, the same file again", "halves.mp4", "halves.mp4", true, {800, 530, 'b'}, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inControl && !window)
+            ShowWindowWithPanel();
+        const HWND display = c.inControl ? panelWindow : hidden;
+        const RECT rect = c.inControl ? RECT{0, 0, 240, 180} : RECT{0, 0, 320, 240};
+        NotifyLog log;
+        MCIDEVICEID id = OpenOk(c.first);
+        ASSERT_EQ(SetWindow(id, display), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, rect), MMSYSERR_NOERROR);
+        ExpectProbes({c.probe});
+        ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+        ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }, 5000));
 
-    // Another thread watches one pixel while this one hands over as the program does: close, open
-    // the next file, place it and play, all in one handler.
-    std::atomic<bool> watching{true};
-    std::string seen;
-    std::thread watcher([&] {
-        while (watching) {
-            const char c = Seen(Screenshot(160, 120, 1, 1), {0, 0, '?'});
-            if (seen.empty() || seen.back() != c)
-                seen += c;
-        }
-    });
-    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
-    id = OpenOk("green.mp4");
-    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
-    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
-    ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
-    RunFor(1000);
-    watching = false;
-    watcher.join();
-    EXPECT_EQ(seen, "rg") << "what the screen showed in turn (w: the wallpaper, ?: neither picture)";
+        std::atomic<bool> watching{true};
+        std::string seen;
+        std::thread watcher([&] {
+            while (watching) {
+                const char colour = Seen(Screenshot(c.probe.x, c.probe.y, 1, 1), {0, 0, '?'});
+                if (seen.empty() || seen.back() != colour)
+                    seen += colour;
+            }
+        });
+        ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        id = OpenOk(c.next);
+        ASSERT_EQ(SetWindow(id, display), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, rect), MMSYSERR_NOERROR);
+        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        RunFor(1000);
+        watching = false;
+        watcher.join();
+        EXPECT_EQ(seen, c.seen) << "what the screen showed in turn";
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
 }
 
 } // namespace
