@@ -90,8 +90,16 @@ RenderOutput::RenderOutput()
 RenderOutput::~RenderOutput()
 {
     leaveWidget();
-    dropDesktop();
     detach();
+    dropQueue();
+}
+
+void RenderOutput::dropQueue()
+{
+    // The queue goes before its connection; one already closed took it along.
+    if (m_queue && wayland::Connection::Shared() != &m_queue->connection())
+        (void)m_queue.release();
+    m_queue.reset();
 }
 
 void RenderOutput::attach(mpv_handle* mpv)
@@ -118,6 +126,7 @@ void RenderOutput::attach(mpv_handle* mpv)
 
 void RenderOutput::detach()
 {
+    dropDesktop();
     if (!m_context)
         return;
     mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
@@ -131,10 +140,7 @@ void RenderOutput::detach()
     m_context = nullptr;
     close(m_wakeFd);
     m_wakeFd = -1;
-    // The queue goes before its connection; one already closed took it along.
-    if (m_queue && wayland::Connection::Shared() != &m_queue->connection())
-        (void)m_queue.release();
-    m_queue.reset();
+    dropQueue();
 }
 
 void RenderOutput::OnUpdate(void* context)

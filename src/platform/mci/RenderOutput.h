@@ -66,6 +66,7 @@ private:
     void run();
     void leaveWidget();
     void dropDesktop();
+    void dropQueue();
 
     mpv_render_context* m_context = nullptr;
     std::unique_ptr<QObject> m_receiver; // posted frames and the widget's event filter die with it
