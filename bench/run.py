@@ -164,6 +164,24 @@ def make_media(folder):
     return media
 
 
+COUNTING_CLIPS = {"video1080": (1920, 1080, False), "video4k": (3840, 2160, False), "sound1080": (1920, 1080, True)}
+
+
+def make_counting_clip(folder, name):
+    """A moving picture whose frame number shows in twelve blocks across its bottom ninth (white: a
+    bit set; the main window lies over the top), so that screen pixels tell which frame shows."""
+    w, h, sound = COUNTING_CLIPS[name]
+    path = os.path.join(folder, f"{name}.mp4")
+    audio = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"] if sound else []
+    code = (f"nullsrc=s=12x2:r=30,geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)':cb=128:cr=128,"
+            f"scale={w}x{h // 9}:flags=neighbor")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={w}x{h}:rate=30",
+                    "-f", "lavfi", "-i", code, *audio, "-filter_complex", "[0][1]overlay=0:main_h-overlay_h",
+                    "-t", "10", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                    *(["-c:a", "aac", "-shortest"] if sound else []), path], check=True)
+    return path
+
+
 WRAP_SIZES = {"720p": (1280, 720), "1080p": (1920, 1080), "4K": (3840, 2160)}
 WRAP_SECONDS = 2.0
 
@@ -264,6 +282,108 @@ class Bench:
         ratio = statistics.median(r[4] / r[5] for r in hwm)
         self.row("memory: peak RSS playing 720p, wallpaper mode (MiB)", f"{ours:.1f}", f"{theirs:.1f}",
                  f"{ratio:.2f}", "ratio <= 1.1", ratio <= 1.1)
+
+    # While nobody sees the picture -------------------------------------------------------------
+
+    def cover(self):
+        """A maximized window on top of everything; returns it to be stopped."""
+        cover = Process([self.minimal])
+        window = ""
+        for _ in range(100):
+            window = subprocess.run(["xdotool", "search", "--sync", "--pid", str(cover.pid)], capture_output=True,
+                                    text=True, timeout=10).stdout.split()
+            if window:
+                break
+            time.sleep(0.05)
+        subprocess.run(["wmctrl", "-i", "-r", window[-1], "-b", "add,maximized_vert,maximized_horz"], check=False)
+        subprocess.run(["wmctrl", "-i", "-a", window[-1]], check=False)
+        time.sleep(0.5)
+        return cover
+
+    def hidden(self):
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 6
+        w, h = self.screen
+        folder = os.path.dirname(self.media["clip720"])
+        for key, name in (("video1080", "1080p30 without sound"), ("video4k", "4K 30 fps without sound"),
+                          ("sound1080", "1080p30 with sound")):
+            self.media.setdefault(key, make_counting_clip(folder, key))
+            results = []
+            for _ in range(pairs):
+                figures = []
+                for covered in (False, True):
+                    for start in (lambda: Process([self.bench, "play", self.media[key]]),
+                                  lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0", ["--loop-file=inf"])):
+                        player = start()
+                        time.sleep(1.0)
+                        cover = self.cover() if covered else None
+                        time.sleep(0.5)
+                        cpu, _, span = measure_window(player.pid, seconds)
+                        player.stop()
+                        if cover:
+                            cover.stop()
+                        figures.append(cpu / span)
+                results.append(figures)
+            seen, seen_mpv, hid, hid_mpv = (statistics.median(r[i] for r in results) for i in range(4))
+            share = hid / seen if seen else 0
+            self.row(f"CPU covered by a maximized window, {name} (CPU-s/s; uncovered {seen:.3f} / mpv {seen_mpv:.3f})",
+                     f"{hid:.3f}", f"{hid_mpv:.3f}", f"{share:.2f} of uncovered",
+                     "<= 0.05 of uncovered" if "without" in name else "close to its sound alone",
+                     share <= 0.05 if "without" in name else False)
+            if key == "sound1080":
+                alone = self.mpv([self.media[key]], f"{w}x{h}+0+0", ["--loop-file=inf", "--vid=no"])
+                time.sleep(1.5)
+                cpu, _, span = measure_window(alone.pid, seconds)
+                alone.stop()
+                self.notes.append(f"{name}: its sound alone (mpv --vid=no) costs {cpu / span:.3f} CPU-s/s")
+            ours = [self.uncover(lambda: Process([self.bench, "play", self.media[key]])) for _ in range(pairs)]
+            theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
+            for n, when in ((0, "first"), (1, "second")):
+                mine = [r[n] for r in ours]
+                ref = [r[n] for r in theirs]
+                self.row(f"uncovered to the right frame, {name}, {when} time in a run (ms; blank samples)",
+                         f"{statistics.median(r[0] for r in mine):.0f}; {sum(r[1] for r in mine)}",
+                         f"{statistics.median(r[0] for r in ref):.0f}; {sum(r[1] for r in ref)}", "-",
+                         "a few frames; 0 blank", all(r[0] <= 4 * FRAME_MS and r[1] == 0 for r in mine))
+
+    def uncover(self, start):
+        """Plays, then twice covers for 2 s and uncovers: for each uncovering, ms from then to the
+        frame the play has reached, and the samples in between that showed no picture."""
+        points = [f"{80 + 160 * i},{self.screen[1] - 40}" for i in range(12)]
+        watch = subprocess.Popen([self.pixels, "12", *points], stdout=subprocess.PIPE, text=True)
+        player = start()
+        time.sleep(1.5)
+        covered = time.monotonic()
+        uncoverings = []
+        for _ in range(2):
+            cover = self.cover()
+            time.sleep(2.0)
+            uncoverings.append(time.monotonic())
+            cover.stop()
+            time.sleep(1.5)
+        player.stop()
+        out, _ = watch.communicate()
+        samples = []  # (seconds, frame or None for no picture)
+        for line in out.splitlines():
+            if line.startswith("#"):
+                continue
+            fields = [int(v) for v in line.split()]
+            rgb = [fields[1 + 3 * i:4 + 3 * i] for i in range(12)]
+            frame = sum(1 << i for i, c in enumerate(rgb) if sum(c) / 3 > 128)
+            samples.append((fields[0] / 1e9, None if all(max(c) < 40 for c in rgb) else frame))
+        seen = [f - t * 30 for t, f in samples if covered - 1.0 < t < covered and f is not None]
+        offset = statistics.median(seen) if seen else 0
+        results = []
+        for uncovering in uncoverings:
+            after = [(t, f) for t, f in samples if uncovering <= t < uncovering + 1.5]
+            if not after:
+                results.append((float("inf"), 0))
+                continue
+            gone = after[0][0]  # the cover's pixels leave the screen
+            right = next((t for t, f in after if f is not None and abs(f - (t * 30 + offset)) <= 1.5), None)
+            blank = sum(1 for t, f in after if f is None and (right is None or t < right))
+            results.append(((right - gone) * 1000 if right else float("inf"), blank))
+        return results
 
     # Idle ------------------------------------------------------------------------------------
 
@@ -749,7 +869,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -767,7 +887,8 @@ def main():
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
                      "first": bench.first_picture,
-                     "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist}
+                     "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist,
+                     "hidden": bench.hidden}
         chosen = [c for c in args.only.split(",") if c in order] if args.only else list(order)
         for name in chosen:
             print(f"{name} ...", flush=True)
