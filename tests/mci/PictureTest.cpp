@@ -123,7 +123,9 @@ TEST_F(Picture, OnTheDesktopLayerItSitsAtScreenCoordinatesBeneathOtherWindows)
     EXPECT_EQ(Device(id).placement(), windows.windowManager() ? X11Surface::Placement::DesktopManaged
                                                               : X11Surface::Placement::DesktopBare);
     EXPECT_EQ(windows.inputRectangles(surface), 0) << "input must pass through";
-    EXPECT_EQ(windows.windowUnderPointer(150, 150), 0u) << "the pointer must reach the desktop";
+    // The window manager frames the surface and copies its input shape in its own time.
+    EXPECT_TRUE(RunUntil([&] { return windows.windowUnderPointer(150, 150) == 0u; }, 5000))
+        << "the pointer must reach the desktop";
 
     const unsigned long above = windows.topLevel(200, 200, 150, 100, 0x0000ff);
     EXPECT_NE(WaitFor(above, 75, 50, 'b'), 'r');
