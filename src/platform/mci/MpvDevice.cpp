@@ -1,5 +1,7 @@
 #include "MpvDevice.h"
 
+#include "MediaLog.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -105,10 +107,13 @@ MpvDevice::~MpvDevice()
     if (m_output)
         m_output->setVisibilityHandler({});
     MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file};
-    if (m_handOver && onDesktop)
+    if (m_handOver && onDesktop) {
         m_handOver->park(std::move(player));
-    else
+    } else {
         MpvHandOver::destroy(player);
+        if (m_handOver)
+            m_handOver->releaseLater(); // a standby that no open takes
+    }
 }
 
 MCIERROR MpvDevice::open(const std::string& element)
@@ -128,9 +133,11 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (failed)
         return MCIERR_FILE_NOT_FOUND;
 
+    const FileIdentity file = FileIdentity::of(info);
+    if (MpvHandOver::Player ready = m_handOver ? m_handOver->takeStandby(path, file) : MpvHandOver::Player{})
+        return adopt(std::move(ready), path);
     MpvHandOver::Player player = m_handOver ? m_handOver->take() : MpvHandOver::Player{};
     const bool reused = static_cast<bool>(player);
-    const FileIdentity file = FileIdentity::of(info);
     // The file the handle has just played, unchanged: its demuxer and decoder are kept.
     const bool same = reused && !player.file.empty() && player.file == file;
     if (reused) {
@@ -145,6 +152,8 @@ MCIERROR MpvDevice::open(const std::string& element)
         m_output->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
     m_rewound = same && rewind();
+    if (m_rewound)
+        qCDebug(lcMedia, "%s sought back to its start", path.c_str());
     const MCIERROR result = m_rewound ? MMSYSERR_NOERROR : load(path, reused);
     if (result == MMSYSERR_NOERROR) {
         m_file = file;
@@ -157,26 +166,79 @@ MCIERROR MpvDevice::open(const std::string& element)
     // A picture taken over stays where it is until this file is placed.
     if (result == MMSYSERR_NOERROR && reused && hasVideo())
         placeLater();
+    if (result == MMSYSERR_NOERROR)
+        opened(path);
     return result;
+}
+
+MCIERROR MpvDevice::adopt(MpvHandOver::Player player, const std::string& path)
+{
+    // The file is loaded and its first frame decoded already; its picture shows once it is placed,
+    // over the last frame of the file before, which stays until then.
+    qCDebug(lcMedia, "%s was loaded beforehand", path.c_str());
+    m_output = std::move(player.output);
+    m_mpv = std::move(player.mpv);
+    m_file = player.file;
+    m_preloaded = true;
+    m_window = m_handOver->parkedWindow();
+    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
+    if (m_output)
+        m_output->setVisibilityHandler(
+            [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
+    readMedium();
+    readShownSize();
+    m_mode = DeviceMode::Stopped;
+    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
+    if (hasVideo())
+        placeLater();
+    opened(path);
+    return MMSYSERR_NOERROR;
+}
+
+void MpvDevice::opened(const std::string& path)
+{
+    m_path = path;
+    if (!m_handOver)
+        return;
+    m_handOver->opened(path);
+    // Once this file is placed and under way, the file that followed it last time is made ready.
+    if (!m_receiver)
+        m_receiver = std::make_unique<QObject>();
+    QMetaObject::invokeMethod(m_receiver.get(), [this, path] {
+        if (m_output && m_output->onDesktop() && m_output->takesStandby())
+            m_handOver->prepareAfter(path);
+    }, Qt::QueuedConnection);
+}
+
+MpvHandOver::Player MpvDevice::makePlayer(const MpvOptions& base, const std::shared_ptr<PictureOutputs>& outputs)
+{
+    MpvHandOver::Player player;
+    MpvOptions options = base;
+    player.output = outputs ? outputs->create() : nullptr;
+    if (player.output)
+        player.output->configure(options);
+    else
+        options.emplace_back("vo", "null"); // nowhere to show a picture: sound only
+    try {
+        player.mpv = std::make_unique<MpvHandle>(options);
+    } catch (const std::exception&) {
+        player.output.reset();
+        return {};
+    }
+    if (player.output)
+        player.output->attach(player.mpv->get());
+    mpv_observe_property(player.mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(player.mpv->get(), 0, "vo-configured", MPV_FORMAT_FLAG);
+    return player;
 }
 
 MCIERROR MpvDevice::start()
 {
-    MpvOptions options = m_options;
-    m_output = m_outputs ? m_outputs->create() : nullptr;
-    if (m_output)
-        m_output->configure(options);
-    else
-        options.emplace_back("vo", "null"); // nowhere to show a picture: sound only
-    try {
-        m_mpv = std::make_unique<MpvHandle>(options);
-    } catch (const std::exception&) {
+    MpvHandOver::Player player = makePlayer(m_options, m_outputs);
+    if (!player)
         return MCIERR_HARDWARE;
-    }
-    if (m_output)
-        m_output->attach(m_mpv->get());
-    mpv_observe_property(m_mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv->get(), 0, "vo-configured", MPV_FORMAT_FLAG);
+    m_output = std::move(player.output);
+    m_mpv = std::move(player.mpv);
     return MMSYSERR_NOERROR;
 }
 
@@ -470,6 +532,8 @@ MCIERROR MpvDevice::present()
         m_output->hide();
         return MCIERR_NO_WINDOW;
     }
+    if (m_handOver && !m_path.empty())
+        m_handOver->placed(m_path, m_destination);
     return MMSYSERR_NOERROR;
 }
 

@@ -45,9 +45,16 @@ public:
     bool pictureHidden() const;
     /// True when the open sought the file the handle held back to its start; for tests.
     bool rewound() const { return m_rewound; }
+    /// True when the open found its file loaded beforehand; for tests.
+    bool preloaded() const { return m_preloaded; }
+
+    /// A fresh player: a started handle and its picture output; empty when mpv refuses.
+    static MpvHandOver::Player makePlayer(const MpvOptions& options, const std::shared_ptr<PictureOutputs>& outputs);
 
 private:
     MCIERROR start();
+    MCIERROR adopt(MpvHandOver::Player player, const std::string& path);
+    void opened(const std::string& path);
     MCIERROR load(const std::string& path, bool reused);
     /// Seeks the file the handle holds back to its start; false when it has to be loaded afresh.
     bool rewind();
@@ -65,8 +72,10 @@ private:
     std::unique_ptr<MpvHandle> m_mpv;
     DeviceMode m_mode = DeviceMode::NotReady;
     bool m_atEnd = false;
+    std::string m_path;  // the file open, as mpv was given it
     FileIdentity m_file; // as it was when it was opened
     bool m_rewound = false;
+    bool m_preloaded = false;
     DWORD m_length = 0;
     LONG m_naturalWidth = 0;
     LONG m_naturalHeight = 0;

@@ -63,7 +63,8 @@ MpvOptions OptionsFor(const PictureOutputs& outputs)
 MpvDevices::MpvDevices()
     : m_outputs(ChoosePictureOutputs())
     , m_options(OptionsFor(*m_outputs))
-    , m_handOver(std::make_shared<MpvHandOver>())
+    , m_handOver(std::make_shared<MpvHandOver>(
+          [options = m_options, outputs = m_outputs] { return MpvDevice::makePlayer(options, outputs); }))
 {
 }
 

@@ -8,7 +8,11 @@
 #include "MpvHandle.h"
 #include "PictureOutput.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 class QObject;
 
@@ -27,8 +31,11 @@ public:
         FileIdentity file; // the file loaded in the handle, as it was when it was opened
         explicit operator bool() const { return mpv != nullptr; }
     };
+    /// Makes a player with a fresh handle and output; an empty one when mpv refuses.
+    using PlayerMaker = std::function<Player()>;
 
-    MpvHandOver();
+    /// maker: how a standby player for the next file is made (none: no standby).
+    explicit MpvHandOver(PlayerMaker maker = {});
     /// Releases a player still kept.
     ~MpvHandOver();
     MpvHandOver(const MpvHandOver&) = delete;
@@ -39,8 +46,24 @@ public:
     void park(Player player);
     /// The kept player, or an empty one.
     Player take();
-    /// Destroys the kept player, if any: the picture goes.
+    /// The window the kept player's picture shows for (0: none kept).
+    HWND parkedWindow() const { return m_parked.window; }
+    /// Destroys the kept player, the standby and the spare, if any: the picture goes.
     void release();
+    /// Releases what is kept at the next turn of the event loop, unless an open takes it first.
+    void releaseLater();
+
+    /// An open of path succeeded: the file opened before it is remembered as followed by it.
+    void opened(const std::string& path);
+    /// The picture of path was placed at rect (the size its standby is made ready at next time).
+    void placed(const std::string& path, const RECT& rect) { m_places[path] = rect; }
+    /// Loads the file that followed path the last time into a standby player, paused at its first
+    /// frame with its picture hidden and sized as it was placed last time, for an open of it that
+    /// comes next; a standby of another file goes.
+    void prepareAfter(const std::string& path);
+    /// The standby player when it holds path, unchanged since (file), with its first frame ready;
+    /// otherwise an empty one, and the standby goes.
+    Player takeStandby(const std::string& path, const FileIdentity& file);
     /// Releases the players of every hand-over (the application is going).
     static void releaseAll();
 
@@ -48,7 +71,22 @@ public:
     static void destroy(Player& player);
 
 private:
+    void settle();
+    void handleStandbyEvent(const mpv_event& event);
+    void releaseStandby();
+
+    PlayerMaker m_maker;
     Player m_parked;
+    Player m_standby;
+    std::string m_standbyPath;
+    std::int64_t m_standbyEntry = -1; // mpv's entry of the file it loads
+    bool m_standbyLoaded = false;
+    bool m_standbyShown = false; // its video output has the first frame
+    bool m_adopted = false;      // an open took the standby: the parked player is kept as the spare
+    Player m_spare;              // a hidden player for the next standby
+    std::string m_lastOpened;
+    std::map<std::string, std::string> m_next; // each file opened, and the one opened after it last
+    std::map<std::string, RECT> m_places;      // each file placed, and where it was placed last
     std::unique_ptr<QObject> m_receiver; // the queued release dies with it
 };
 

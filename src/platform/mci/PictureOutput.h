@@ -29,6 +29,11 @@ public:
     virtual bool present(const DisplayWindow& display, const RECT& rect) = 0;
     /// Takes the picture off the screen; it can be presented again.
     virtual void hide() = 0;
+    /// Whether another output may wait hidden beside this one with the next file ready.
+    virtual bool takesStandby() const { return false; }
+    /// Gives a picture not shown yet the size it is likely to show at, so that the video output
+    /// has it ready when it is presented there.
+    virtual void prepareSize(const RECT&) {}
     /// Whether the picture shows on the desktop (the next file then takes it over where it is).
     virtual bool onDesktop() const = 0;
 

@@ -76,6 +76,11 @@ void X11Output::hide()
     m_surface->hide();
 }
 
+void X11Output::prepareSize(const RECT& rect)
+{
+    m_surface->resizeHidden(rect);
+}
+
 bool X11Output::onDesktop() const
 {
     const X11Surface::Placement shown = m_surface->placement();

@@ -17,6 +17,8 @@ public:
     void configure(MpvOptions& options) override;
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
+    bool takesStandby() const override { return true; }
+    void prepareSize(const RECT& rect) override;
     bool onDesktop() const override;
     bool pictureHidden() const override { return m_surface->pictureHidden(); }
     void setVisibilityHandler(std::function<void(bool hidden)> handler) override

@@ -84,10 +84,12 @@ std::unique_ptr<X11Surface> X11Surface::create()
     if (!display)
         return nullptr;
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    // No background of its own: where mpv's window has not drawn yet (a moment after a map or a
+    // resize), the screen keeps what it showed, the picture before or the desktop.
+    attributes.background_pixmap = None;
     attributes.event_mask = StructureNotifyMask;
     const Window surface = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
-                                         InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+                                         InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
     XClassHint hint;
     hint.res_name = const_cast<char*>("loopwall-video");
     hint.res_class = const_cast<char*>("loopwall");
@@ -248,6 +250,14 @@ std::vector<unsigned long> X11Surface::children()
     if (children)
         XFree(children);
     return result;
+}
+
+void X11Surface::resizeHidden(const RECT& rect)
+{
+    if (!alive() || m_placement != Placement::Hidden || rect.right <= 0 || rect.bottom <= 0)
+        return;
+    XErrorTrap trap(m_display);
+    XResizeWindow(m_display, m_surface, Extent(rect.right), Extent(rect.bottom));
 }
 
 bool X11Surface::managerRunning()

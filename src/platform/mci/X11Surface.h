@@ -49,6 +49,8 @@ public:
     bool present(XWindow display, DisplayWindow::Kind kind, const RECT& rect);
     /// Unmaps the surface; it keeps its window and its place in the tree.
     void hide();
+    /// Sizes a hidden surface (width and height of rect), for mpv to follow before it shows.
+    void resizeHidden(const RECT& rect);
 
     /// True when no pixel of the surface can be seen (unmapped, covered, its window minimized).
     bool pictureHidden() const;
