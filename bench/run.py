@@ -462,16 +462,18 @@ class Bench:
         count = 10 if self.quick else 20
         rounds = 2
         per_round = count // rounds
-        seconds = (per_round + 2) * CLIP_SECONDS + 1.0
+        files = self.media["colours"]
+        # The first time round the list is left out on both sides: a list that loops for hours is
+        # measured as it plays then.
+        seconds = (per_round + 2 + len(files)) * CLIP_SECONDS + 1.0
         w, h = self.screen
         point = (w // 8, h // 8)  # beside the main window, inside the picture
-        files = self.media["colours"]
         ours_all, theirs_all = [], []
         for _ in range(rounds):
             ours = self.watch(lambda: Process([self.bench, "play", *files]), seconds, point)
-            ours_all += self.handovers(ours)
+            ours_all += self.handovers(ours)[len(files) - 1:]
             theirs = self.watch(lambda: self.mpv(files, f"{w}x{h}+0+0", ["--loop-playlist=inf"]), seconds, point)
-            theirs_all += self.handovers(theirs)
+            theirs_all += self.handovers(theirs)[len(files) - 1:]
         ours_all, theirs_all = ours_all[:count], theirs_all[:count]
 
         def summary(results):
@@ -608,34 +610,40 @@ class Bench:
                 if not line.startswith("#"):
                     v = [int(x) for x in line.split()]
                     samples.append((v[0] / 1e9, cls(*v[1:4]), cls(*v[4:7])))
-            wrong, longest, started, opens = 0, 0.0, False, 0
+            # Samples that show a picture where it does not belong: a colour at a point the
+            # placed picture does not have there, or garbage. Nothing at a point (the desktop, not
+            # drawn yet) is what the screen showed before.
+            wrong, later, longest, started, opens, round_end = 0, 0, 0.0, False, 0, None
             for i, (t, a, b) in enumerate(samples):
                 end = samples[i + 1][0] if i + 1 < len(samples) else t
                 if not started and (a, b) == ("none", "none"):
                     continue
                 if not started or (a == "yellow") != (samples[i - 1][1] == "yellow"):
                     opens += 1
+                    if opens == 3:
+                        round_end = t  # both files have been opened once
                 started = True
-                if a not in ("red", "yellow") or b not in ("blue", "yellow"):
+                if a not in ("red", "yellow", "none") or b not in ("blue", "yellow", "none"):
                     if os.environ.get("BENCH_DEBUG"):
                         print(f"    wrong at {t - samples[0][0]:.3f}: {a} {b} for {(end - t) * 1000:.1f} ms")
                     wrong += 1
+                    later += 1 if round_end is not None else 0
                     longest = max(longest, end - t)
-            return wrong, longest * 1000, opens
+            return wrong, later, longest * 1000, opens
 
-        seconds = 4 * CLIP_SECONDS + 1.0
+        seconds = 6 * CLIP_SECONDS + 1.0
         results = {"loopwall": [], "mpv": []}
         for _ in range(1 if self.quick else 2):
             results["loopwall"].append(count(lambda: Process([self.bench, "play", halves, thirds])))
             results["mpv"].append(count(lambda: self.mpv([halves, thirds], f"{w}x{h}+0+0",
                                                           ["--loop-playlist=inf", "--keepaspect=yes",
                                                            "--panscan=1.0"])))
-        ours = results["loopwall"]
-        wrong = sum(r[0] for r in ours)
-        self.row(f"first picture: changes at a wrong place over {sum(r[2] for r in ours)} opens (count; longest ms)",
-                 f"{wrong}; {max(r[1] for r in ours):.0f}",
-                 f"{sum(r[0] for r in results['mpv'])}; {max(r[1] for r in results['mpv']):.0f}", "-", "0",
-                 wrong == 0)
+        ours, theirs = results["loopwall"], results["mpv"]
+        wrong, later = sum(r[0] for r in ours), sum(r[1] for r in ours)
+        self.row(f"first picture: samples at a wrong place over {sum(r[3] for r in ours)} opens, all; after the "
+                 f"first time round (count; longest ms)", f"{wrong}; {later}; {max(r[2] for r in ours):.0f}",
+                 f"{sum(r[0] for r in theirs)}; {sum(r[1] for r in theirs)}; {max(r[2] for r in theirs):.0f}", "-",
+                 "0", wrong == 0)
 
     # Start-up --------------------------------------------------------------------------------
 
