@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,9 @@
 namespace mci {
 
 namespace {
+
+// How long an open waits for a standby that is still loading its file.
+constexpr std::chrono::seconds kStandbyLimit{5};
 
 // Every live hand-over, so that the application's end can release what they keep. Never destroyed:
 // a factory held by a static that goes after it (at exit) still removes its hand-over from it.
@@ -114,6 +118,7 @@ void MpvHandOver::prepareAfter(const std::string& path)
     if (m_standby && m_standbyPath == next->second)
         return;
     releaseStandby();
+    // The player kept hidden loads the file; only without one is a handle made.
     Player player = m_spare ? std::move(m_spare) : m_maker();
     m_spare = {};
     if (!player)
@@ -135,8 +140,21 @@ MpvHandOver::Player MpvHandOver::takeStandby(const std::string& path, const File
 {
     if (!m_standby)
         return {};
-    if (path != m_standbyPath || !(file == m_standby.file) || !m_standbyLoaded || !m_standbyShown) {
-        releaseStandby();
+    if (path != m_standbyPath || !(file == m_standby.file)) {
+        releaseStandby(); // another file, or this one changed: the open goes the usual way
+        return {};
+    }
+    // Still loading (an open soon after the one before): it is nearer its first frame than a load
+    // started now would be.
+    const auto deadline = std::chrono::steady_clock::now() + kStandbyLimit;
+    while (!m_standbyPath.empty() && !(m_standbyLoaded && m_standbyShown)) {
+        const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+        if (left.count() <= 0)
+            break;
+        handleStandbyEvent(m_standby.mpv->waitEvent(left.count()));
+    }
+    if (m_standbyPath.empty() || !(m_standbyLoaded && m_standbyShown)) {
+        releaseStandby(); // it failed: the open loads the file the usual way and reports why
         return {};
     }
     m_standby.mpv->setEventHandler({});
@@ -171,6 +189,7 @@ void MpvHandOver::handleStandbyEvent(const mpv_event& event)
                 releaseStandby();
         }, Qt::QueuedConnection);
         m_standbyPath.clear();
+        m_standbyLoaded = false;
         break;
     }
     default:
