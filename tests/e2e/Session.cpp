@@ -242,11 +242,18 @@ bool Xdotool(const std::vector<std::string>& args)
 }
 
 Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd)
+    : Program(env, cwd, {})
+{
+}
+
+Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd, const std::function<void()>& prepare)
 {
     m_pid = fork();
     if (m_pid == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        if (prepare)
+            prepare();
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
         execl(LOOPWALL_EXECUTABLE, "loopwall", static_cast<char*>(nullptr));

@@ -68,7 +68,11 @@ private:
 class Program {
 public:
     explicit Program(const std::map<std::string, std::string>& env = {}, const std::string& cwd = {});
+    /// prepare runs in the child, after the change of directory and before env is applied.
+    Program(const std::map<std::string, std::string>& env, const std::string& cwd, const std::function<void()>& prepare);
     ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     pid_t pid() const { return m_pid; }
     /// Waits for the process to end; its exit status, or nullopt when it is still running.

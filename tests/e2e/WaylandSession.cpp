@@ -71,12 +71,7 @@ bool Wtype(const std::vector<std::string>& args)
 }
 
 WaylandProgram::WaylandProgram(const std::string& cwd, const std::map<std::string, std::string>& env)
-{
-    const std::string logPath = (m_dir / "stderr.log").string();
-    m_pid = fork();
-    if (m_pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(126);
+    : m_program(std::make_unique<Program>(env, cwd, [logPath = (m_dir / "stderr.log").string()] {
         const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (log >= 0)
             dup2(log, 2);
@@ -85,39 +80,25 @@ WaylandProgram::WaylandProgram(const std::string& cwd, const std::map<std::strin
         setenv("WAYLAND_DISPLAY", testsupport::TestWaylandDisplay(), 1);
         setenv("QT_LOGGING_RULES", "loopwall.vcl.info=true;loopwall.desktop.info=true;loopwall.media.info=true;"
                                    "loopwall.wayland.info=true", 1);
-        for (const auto& [k, v] : env)
-            setenv(k.c_str(), v.c_str(), 1);
-        execl(LOOPWALL_EXECUTABLE, "loopwall", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    }))
+{
 }
 
-WaylandProgram::~WaylandProgram()
+WaylandProgram::~WaylandProgram() = default;
+
+pid_t WaylandProgram::pid() const
 {
-    if (!m_reaped && m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    return m_program->pid();
 }
 
 std::optional<int> WaylandProgram::waitExit(std::chrono::milliseconds limit)
 {
-    std::optional<int> result;
-    WaitUntil([&] {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_reaped = true;
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }
-        return false;
-    }, limit);
-    return result;
+    return m_program->waitExit(limit);
 }
 
 void WaylandProgram::signal(int sig)
 {
-    kill(m_pid, sig);
+    m_program->signal(sig);
 }
 
 std::string WaylandProgram::log() const
@@ -130,7 +111,7 @@ std::optional<SwayWindow> WaylandProgram::waitForMainWindow()
 {
     std::optional<SwayWindow> found;
     WaitUntil([&] {
-        for (const SwayWindow& w : SwayWindowsOf(m_pid))
+        for (const SwayWindow& w : SwayWindowsOf(pid()))
             if (w.title == "Form1" && w.width > 0)
                 found = w;
         return found.has_value();

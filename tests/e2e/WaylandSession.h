@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace e2e {
+
+class Program;
 
 /// A window as sway lays it out (the content area, in output coordinates).
 struct SwayWindow {
@@ -40,10 +43,8 @@ class WaylandProgram {
 public:
     explicit WaylandProgram(const std::string& cwd = {}, const std::map<std::string, std::string>& env = {});
     ~WaylandProgram();
-    WaylandProgram(const WaylandProgram&) = delete;
-    WaylandProgram& operator=(const WaylandProgram&) = delete;
 
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const;
     /// Waits for the process to end; its exit status, or nullopt when it is still running.
     std::optional<int> waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
     void signal(int sig);
@@ -53,9 +54,8 @@ public:
     std::optional<SwayWindow> waitForMainWindow();
 
 private:
-    testsupport::TempDir m_dir;
-    pid_t m_pid = -1;
-    bool m_reaped = false;
+    testsupport::TempDir m_dir; // before m_program: the log outlives the process
+    std::unique_ptr<Program> m_program; // Session.h's Xlib would clash with Qt in the includers
 };
 
 } // namespace e2e
