@@ -22,12 +22,7 @@ constexpr int DockWidth = 60;
 
 class PlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        media = std::make_unique<testsupport::TempDir>();
-        testsupport::MakeClip(*media / "red.mp4", {.colour = "red", .seconds = 1.0});
-        testsupport::MakeClip(*media / "green.mp4", {.colour = "lime", .seconds = 1.0});
-    }
+    static void SetUpTestSuite() { media = RedAndGreenClips(); }
     static void TearDownTestSuite() { media.reset(); }
 
     void SetUp() override

@@ -234,6 +234,14 @@ void XSession::move(Window w, int x, int y)
     XSync(m_display, False);
 }
 
+std::unique_ptr<testsupport::TempDir> RedAndGreenClips()
+{
+    auto media = std::make_unique<testsupport::TempDir>();
+    testsupport::MakeClip(*media / "red.mp4", {.colour = "red", .seconds = 1.0});
+    testsupport::MakeClip(*media / "green.mp4", {.colour = "lime", .seconds = 1.0});
+    return media;
+}
+
 bool Xdotool(const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"xdotool"};

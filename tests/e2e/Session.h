@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -24,6 +25,9 @@ struct Geometry {
 
 /// Runs xdotool with arguments; true when it succeeded.
 bool Xdotool(const std::vector<std::string>& args);
+
+/// A folder of its own with red.mp4 (red) and green.mp4 (lime), one second each.
+std::unique_ptr<testsupport::TempDir> RedAndGreenClips();
 
 /// Waits until pred holds or the time runs out; true when it held.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));

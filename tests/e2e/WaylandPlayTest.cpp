@@ -31,12 +31,7 @@ Rgb PixelAt(int x, int y)
 
 class WaylandPlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        media = std::make_unique<testsupport::TempDir>();
-        testsupport::MakeClip(*media / "red.mp4", {.colour = "red", .seconds = 1.0});
-        testsupport::MakeClip(*media / "green.mp4", {.colour = "lime", .seconds = 1.0});
-    }
+    static void SetUpTestSuite() { media = RedAndGreenClips(); }
     static void TearDownTestSuite() { media.reset(); }
 
     void SetUp() override
