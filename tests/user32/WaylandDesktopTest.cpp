@@ -5,6 +5,7 @@
 #include "user32/MemoryDesktop.h"
 #include "user32/WaylandDesktop.h"
 
+#include "Screen.h"
 #include "TestClients.h"
 #include "wayland/Connection.h"
 #include "TestSupport.h"
@@ -19,38 +20,14 @@
 
 using namespace user32;
 using testsupport::Rgb;
+using waylandtest::Everywhere;
+using waylandtest::ScreenShows;
 
 namespace {
 
 constexpr Rgb Wallpaper{0x20, 0x40, 0x80}; // scripts/test's swaybg colour
 constexpr COLORREF KeyColor = 0x00100010;
 constexpr Rgb Key{16, 0, 16};
-
-bool ScreenShows(const std::function<bool(const testsupport::Screenshot&)>& wanted)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    testsupport::Screenshot shot;
-    while (elapsed.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        shot = testsupport::WaylandScreenshot();
-        if (!shot.empty() && wanted(shot))
-            return true;
-    }
-    for (const auto& [x, y] : {std::pair{0, 0}, {1023, 767}, {512, 384}}) {
-        const Rgb c = shot.at(x, y);
-        std::fprintf(stderr, "screen at %d,%d: %d,%d,%d\n", x, y, c.r, c.g, c.b);
-    }
-    return false;
-}
-
-bool Everywhere(const testsupport::Screenshot& shot, Rgb colour)
-{
-    for (const auto& [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}, {512, 384}})
-        if (shot.at(x, y) != colour)
-            return false;
-    return true;
-}
 
 std::string ReadWallpaper()
 {
@@ -180,13 +157,3 @@ TEST_F(WaylandDesktopTest, OnAScaledOutputTheWorkAreaIsInDevicePixelsAndTheColou
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The shared connection reads WAYLAND_DISPLAY; in this binary it is the test compositor.
-    if (const char* display = testsupport::TestWaylandDisplay())
-        setenv("WAYLAND_DISPLAY", display, 1);
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

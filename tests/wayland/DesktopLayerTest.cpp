@@ -1,5 +1,6 @@
 // Our surface beneath the windows, and the free area the compositor reports, on the headless sway.
 
+#include "Screen.h"
 #include "TestClients.h"
 
 #include "wayland/Connection.h"
@@ -11,14 +12,13 @@
 
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using testsupport::Rgb;
+using waylandtest::Everywhere;
+using waylandtest::ScreenShows;
 
 namespace {
 
@@ -28,28 +28,6 @@ constexpr Rgb Key{16, 0, 16};
 #define REQUIRE_SWAY()                                                                                           \
     if (!testsupport::TestWaylandDisplay())                                                                     \
     GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)"
-
-// Runs the event loop (which carries the shared connection) until the screen shows what is wanted.
-bool ScreenShows(const std::function<bool(const testsupport::Screenshot&)>& wanted)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
-        if (!shot.empty() && wanted(shot))
-            return true;
-    }
-    return false;
-}
-
-bool Everywhere(const testsupport::Screenshot& shot, Rgb colour)
-{
-    for (const auto& [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}, {512, 384}})
-        if (shot.at(x, y) != colour)
-            return false;
-    return true;
-}
 
 TEST(UsableArea, IsTheOutputLessThePanelsExclusiveZonesReadAfresh)
 {
@@ -187,13 +165,3 @@ TEST(DesktopLayer, ClicksOnItAndOnItsPictureReachWhatLiesBeneath)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The shared connection reads WAYLAND_DISPLAY; in this binary it is the test compositor.
-    if (const char* display = testsupport::TestWaylandDisplay())
-        setenv("WAYLAND_DISPLAY", display, 1);
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
