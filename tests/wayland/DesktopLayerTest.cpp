@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 using testsupport::Rgb;
@@ -83,7 +84,8 @@ TEST(DesktopLayer, ShowsItsColourAboveTheWallpaperBeneathWindowsUntilTheLastHold
 
 class Picture {
 public:
-    Picture(wl_surface* parent, int x, int y, int width, int height)
+    /// A picture in one colour (0xAARRGGBB, premultiplied: 0 lets everything beneath show).
+    Picture(wl_surface* parent, int x, int y, int width, int height, std::uint32_t pixel = 0xffff0000u)
     {
         wayland::Connection& c = *wayland::Connection::Shared();
         m_surface = wl_compositor_create_surface(c.compositor());
@@ -93,8 +95,9 @@ public:
         wl_region* nothing = wl_compositor_create_region(c.compositor());
         wl_surface_set_input_region(m_surface, nothing);
         wl_region_destroy(nothing);
-        m_buffer = std::make_unique<wayland::ShmBuffer>(c.shm(), width, height, wayland::ShmBuffer::Alpha::Opaque);
-        m_buffer->fill(0xffff0000u);
+        m_buffer = std::make_unique<wayland::ShmBuffer>(c.shm(), width, height,
+            pixel >> 24 == 0xff ? wayland::ShmBuffer::Alpha::Opaque : wayland::ShmBuffer::Alpha::Premultiplied);
+        m_buffer->fill(pixel);
         wl_surface_attach(m_surface, m_buffer->buffer(), 0, 0);
         wl_surface_commit(m_surface);
         wl_surface_commit(parent); // the position is the parent's state
@@ -135,6 +138,32 @@ TEST(DesktopLayer, APictureInASubsurfaceIsAboveTheColourAndCutAtTheOutputsEdges)
         })) << (colourFirst ? "colour first" : "picture first");
     }
     EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }));
+}
+
+// A see-through picture shows what lies beneath it: nothing of ours while it covers the output, the
+// colour again as soon as it does not.
+TEST(DesktopLayer, BeneathAPictureThatCoversTheOutputItDrawsNoColour)
+{
+    REQUIRE_SWAY();
+    auto layer = wayland::DesktopLayer::Acquire();
+    ASSERT_TRUE(layer);
+    layer->setColor(0x100010);
+    Picture picture(layer->surface(), 0, 0, 1024, 768, 0x00000000u); // clear: only what lies beneath shows
+    ASSERT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Key); }));
+
+    const int other = 0; // a second picture's holder
+    layer->setCovered(&picture, true);
+    layer->setCovered(&other, true);
+    EXPECT_TRUE(layer->covered());
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); })) << "covered";
+    layer->setCovered(&picture, false);
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }))
+        << "another picture still covers it";
+    layer->setColor(0x200020);
+    layer->setCovered(&other, false);
+    EXPECT_FALSE(layer->covered());
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Rgb{32, 0, 32}); }))
+        << "uncovered, in the colour set meanwhile";
 }
 
 TEST(DesktopLayer, ClicksOnItAndOnItsPictureReachWhatLiesBeneath)

@@ -114,6 +114,21 @@ void DesktopLayer::setColor(std::optional<std::uint32_t> rgb)
         m_connection->flush();
 }
 
+void DesktopLayer::setCovered(const void* holder, bool covered)
+{
+    const auto it = std::find(m_coverers.begin(), m_coverers.end(), holder);
+    const bool before = !m_coverers.empty();
+    if (covered && it == m_coverers.end())
+        m_coverers.push_back(holder);
+    else if (!covered && it != m_coverers.end())
+        m_coverers.erase(it);
+    if (before == !m_coverers.empty())
+        return;
+    present();
+    if (m_connection)
+        m_connection->flush();
+}
+
 void DesktopLayer::OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
     std::uint32_t height)
 {
@@ -143,12 +158,14 @@ void DesktopLayer::present()
     if (!m_configured || !m_surface || !m_connection || m_width <= 0 || m_height <= 0)
         return;
     // Full size at the output's scale: the compositor then copies it as it is, never scales it.
-    const int width = m_width * m_scale;
-    const int height = m_height * m_scale;
+    // Beneath a covering picture one clear pixel is enough to keep the surface mapped.
+    const int width = covered() ? m_scale : m_width * m_scale;
+    const int height = covered() ? m_scale : m_height * m_scale;
     try {
+        const bool colour = m_color && !covered();
         auto buffer = std::make_unique<ShmBuffer>(m_connection->shm(), width, height,
-            m_color ? ShmBuffer::Alpha::Opaque : ShmBuffer::Alpha::Premultiplied);
-        buffer->fill(m_color ? (0xff000000u | *m_color) : 0u);
+            colour ? ShmBuffer::Alpha::Opaque : ShmBuffer::Alpha::Premultiplied);
+        buffer->fill(colour ? (0xff000000u | *m_color) : 0u);
         wl_surface_set_buffer_scale(m_surface, m_scale);
         wl_surface_attach(m_surface, buffer->buffer(), 0, 0);
         wl_surface_damage_buffer(m_surface, 0, 0, width, height);

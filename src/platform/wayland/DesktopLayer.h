@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct wl_surface;
 struct zwlr_layer_surface_v1;
@@ -18,7 +19,7 @@ struct Output;
 /// A layer surface on the BOTTOM layer (above the BACKGROUND layer where wallpaper clients such as
 /// swaybg draw, beneath every window and panel), covering the whole output, exclusive zone -1, no
 /// keyboard, an empty input region. It shows one colour (the key colour while the desktop is taken
-/// over) or nothing at all.
+/// over) or nothing at all, and nothing either while a picture of ours covers the output.
 ///
 /// The picture of wallpaper mode belongs in a subsurface of surface(): within one layer the order of
 /// separate surfaces is the compositor's (sway 1.7 draws a later-mapped one beneath the earlier ones,
@@ -40,6 +41,18 @@ public:
     void setColor(std::optional<std::uint32_t> rgb);
     /// The colour on show.
     std::optional<std::uint32_t> color() const { return m_color; }
+
+    /// Whether a picture of holder's, on a subsurface, now covers the whole output with opaque
+    /// pixels. While any does, the layer draws nothing but one clear pixel at its corner (it must
+    /// stay mapped for the subsurface to show), since the compositor would otherwise composite the
+    /// colour beneath the picture at every frame. Tell it before the picture leaves any part of the
+    /// output uncovered, and only once its covering frame is on the screen.
+    void setCovered(const void* holder, bool covered);
+    /// True while some picture covers the output and the colour is drawn nowhere.
+    bool covered() const { return !m_coverers.empty(); }
+    /// The output's size in logical pixels, once the compositor has said it (else 0 by 0).
+    int width() const { return m_configured ? m_width : 0; }
+    int height() const { return m_configured ? m_height : 0; }
 
     /// The parent for the picture's subsurface.
     wl_surface* surface() const { return m_surface; }
@@ -65,6 +78,7 @@ private:
     zwlr_layer_surface_v1* m_layer = nullptr;
     std::unique_ptr<ShmBuffer> m_buffer;
     std::optional<std::uint32_t> m_color;
+    std::vector<const void*> m_coverers;
     int m_scale = 1;
     int m_width = 0;
     int m_height = 0;
