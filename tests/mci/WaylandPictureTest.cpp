@@ -9,6 +9,7 @@
 #include "mci/DisplayWindows.h"
 #include "mci/MciDevices.h"
 #include "mci/RecordingDevices.h"
+#include "wayland/DesktopLayer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -33,12 +34,14 @@ namespace {
 
 // The wallpaper colour scripts/test gives swaybg.
 const Rgb kWallpaper{0x20, 0x40, 0x80};
+// A key colour on the desktop layer, as the desktop settings show it while wallpaper mode is on.
+const Rgb kKey{0x10, 0x00, 0x10};
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
 struct Probe {
     int x, y;    // on the screen
-    char colour; // the dominant channel expected; 'w' for the wallpaper's own colour
+    char colour; // the dominant channel expected; 'w' for the wallpaper's own colour, 'k' the key colour
 };
 
 // A part of the screen as sway shows it, through grim; any thread.
@@ -70,7 +73,7 @@ Rgb At(const QImage& image, int x, int y)
 char Seen(const QImage& image, const Probe& p)
 {
     const Rgb c = At(image, p.x, p.y);
-    return c == kWallpaper ? 'w' : Dominant(c);
+    return c == kWallpaper ? 'w' : c == kKey ? 'k' : Dominant(c);
 }
 
 // Runs a sway command (swaymsg) on the test's sway.
@@ -204,6 +207,40 @@ TEST_F(WaylandPicture, FillsTheRectangleInsideAControlAndMovesBetweenModesWithou
     ExpectProbes({{633, 443, 'r'}, {867, 617, 'r'}, {100, 100, 'w'}});
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
     EXPECT_TRUE(log.received().empty()) << "the play ended while the picture moved";
+}
+
+// The key colour shows wherever the picture leaves the output uncovered; beneath a picture that
+// covers the output it is drawn nowhere, and it is back before the picture uncovers any of it.
+TEST_F(WaylandPicture, TheKeyColourShowsOnlyWhereThePictureLeavesTheOutputUncovered)
+{
+    auto layer = wayland::DesktopLayer::Acquire("HEADLESS-1");
+    ASSERT_TRUE(layer);
+    layer->setColor(0x100010);
+    const MCIDEVICEID id = OpenOk("halves.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    struct Case {
+        const char* name;
+        RECT rect;
+        bool covers;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Probe> letterboxed = {{10, 40, 'k'}, {1010, 730, 'k'}, {10, 384, 'r'}, {1010, 384, 'b'}};
+    const Case cases[] = {
+        {"letterboxed", {0, 96, 1024, 576}, false, letterboxed},
+        {"covering, partly off the output", {-200, -50, 1400, 868}, true,
+            {{1, 1, 'r'}, {490, 384, 'r'}, {510, 384, 'b'}, {1022, 766, 'b'}}},
+        {"covering exactly", {0, 0, 1024, 768}, true, {{1, 1, 'r'}, {1022, 766, 'b'}}},
+        {"letterboxed again", {0, 96, 1024, 576}, false, letterboxed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
+        ExpectProbes(c.probes);
+        EXPECT_TRUE(RunUntil([&] { return layer->covered() == c.covers; }, 5000)) << "the colour drawn beneath";
+    }
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    ExpectProbes({{10, 40, 'k'}, {512, 384, 'k'}, {1010, 730, 'k'}});
+    layer->setColor(std::nullopt);
 }
 
 // The hand-over as the program does it, in one handler: close, open the next file (or the same

@@ -12,6 +12,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <climits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,6 +52,11 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
     wl_region* none = wl_compositor_create_region(connection.compositor());
     wl_surface_set_input_region(m_surface, none);
     wl_region_destroy(none);
+    // Every frame fills its buffer: a compositor may skip what lies beneath.
+    wl_region* all = wl_compositor_create_region(connection.compositor());
+    wl_region_add(all, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_set_opaque_region(m_surface, all);
+    wl_region_destroy(all);
     m_subsurface = wl_subcompositor_get_subsurface(connection.subcompositor(), m_surface, m_layer->surface());
     // Frames go out on their own commits, not with the layer's.
     wl_subsurface_set_desync(m_subsurface);
@@ -61,6 +67,7 @@ DesktopPicture::~DesktopPicture()
 {
     // At the application's end the connection may have closed first, and with it everything on it.
     if (connected()) {
+        m_layer->setCovered(this, false); // the colour back before the picture goes
         wl_subsurface_destroy(m_subsurface);
         wl_surface_destroy(m_surface);
         m_connection.flush();
@@ -77,13 +84,42 @@ void DesktopPicture::place(const RECT& rect)
     if (rect == m_rect || !connected() || !m_layer->open())
         return;
     m_rect = rect;
-    // The position is the layer's state: it applies with the layer's next commit. Parts beyond the
-    // output fall outside the screen.
-    wl_subsurface_set_position(m_subsurface, rect.left / m_scale, rect.top / m_scale);
+    int width = m_layer->width();
+    int height = m_layer->height();
+    if (width <= 0 || height <= 0) {
+        // Not configured yet: the output as the compositor describes it.
+        const wayland::Output* output = m_connection.output(m_layer->outputName());
+        width = output ? output->width : 0;
+        height = output ? output->height : 0;
+    }
+    width *= m_scale;
+    height *= m_scale;
+    const auto clamp = [](long long v, long long low, long long high) { return static_cast<LONG>(std::clamp(v, low, high)); };
+    const LONG left = clamp(rect.left, 0, width);
+    const LONG top = clamp(rect.top, 0, height);
+    const LONG right = clamp(static_cast<long long>(rect.left) + rect.right, left, width);
+    const LONG bottom = clamp(static_cast<long long>(rect.top) + rect.bottom, top, height);
+    m_visible = {left, top, right - left, bottom - top};
+    const bool covers = left == 0 && top == 0 && right == width && bottom == height && width > 0 && height > 0;
+    if (!covers)
+        m_layer->setCovered(this, false); // before the picture moves off any part of the output
+    m_covers = covers;
+    // The position is the layer's state: it applies with the layer's next commit. Nothing of the
+    // output left to show: a frame from before waits outside it.
+    const bool empty = m_visible.right <= 0 || m_visible.bottom <= 0;
+    wl_subsurface_set_position(m_subsurface, empty ? -2 * width / m_scale : left / m_scale,
+        empty ? -2 * height / m_scale : top / m_scale);
     wl_surface_commit(m_layer->surface());
     m_connection.flush();
-    qCDebug(lcMedia, "picture on the desktop layer of %s at %d,%d %dx%d", m_layer->outputName().c_str(), rect.left,
-        rect.top, rect.right, rect.bottom);
+    qCDebug(lcMedia, "picture on the desktop layer of %s at %d,%d %dx%d, shown at %d,%d %dx%d",
+        m_layer->outputName().c_str(), rect.left, rect.top, rect.right, rect.bottom, m_visible.left, m_visible.top,
+        m_visible.right, m_visible.bottom);
+}
+
+void DesktopPicture::shown()
+{
+    if (m_covers && connected() && m_layer->open())
+        m_layer->setCovered(this, true);
 }
 
 SurfaceFrames::SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface, int scale)

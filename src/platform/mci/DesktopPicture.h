@@ -36,8 +36,16 @@ public:
     DesktopPicture& operator=(const DesktopPicture&) = delete;
 
     /// Places the picture at rect (device pixels from the output's origin); the parts beyond the
-    /// output are cut off. Shows from the next frame drawn.
+    /// output are cut off. Shows from the next frame drawn, which must fill visible().
     void place(const RECT& rect);
+    /// The part of the output the picture shows on (left, top, width, height; device pixels): its
+    /// surface has that size and lies there, so that nothing beyond the output is ever drawn.
+    const RECT& visible() const { return m_visible; }
+    /// Whether the picture covers the whole output.
+    bool covers() const { return m_covers; }
+    /// A frame at the place last given is on the screen: where it covers the output, the desktop
+    /// layer's colour beneath it can go.
+    void shown();
 
     wayland::Connection& connection() const { return m_connection; }
     /// False once the connection it was made on has closed (and with it every object on it).
@@ -54,6 +62,8 @@ private:
     wl_surface* m_surface = nullptr;
     wl_subsurface* m_subsurface = nullptr;
     RECT m_rect{};
+    RECT m_visible{};
+    bool m_covers = false;
 };
 
 /// The frames of one surface, sent from a thread of their own: wl_shm buffers (two, so one can be

@@ -104,6 +104,7 @@ void RenderOutput::dropQueue()
 
 void RenderOutput::attach(mpv_handle* mpv)
 {
+    m_mpv = mpv;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
@@ -138,6 +139,7 @@ void RenderOutput::detach()
     m_thread.join();
     mpv_render_context_free(m_context);
     m_context = nullptr;
+    m_mpv = nullptr;
     close(m_wakeFd);
     m_wakeFd = -1;
     dropQueue();
@@ -163,6 +165,7 @@ void RenderOutput::retarget(const Target& target)
         return;
     // The render thread never waits for this one, so the answer comes at once: after it, nothing
     // of the place before is touched any more.
+    m_drawing = (target.surface || target.widget) && !target.held;
     std::unique_lock lock(m_lock);
     m_next = target;
     const std::uint64_t asked = ++m_asked;
@@ -177,6 +180,7 @@ void RenderOutput::run()
     QImage back;
     bool dirty = false;  // a new frame, or a new place, not drawn yet
     bool broken = false; // the connection failed: frames are taken and dropped
+    std::uint64_t shownPlacement = 0;
     for (;;) {
         std::uint64_t adopted = 0;
         {
@@ -210,7 +214,7 @@ void RenderOutput::run()
         }
         if (frames && !broken && !m_queue->dispatchPending())
             broken = true;
-        if (dirty && m_frameSeen.load()) {
+        if (dirty && m_frameSeen.load() && !current.held) {
             if (current.widget) {
                 dirty = false;
                 const QSize size(current.width, current.height);
@@ -230,7 +234,7 @@ void RenderOutput::run()
                         if (m_widget)
                             m_widget->update();
                     }, Qt::QueuedConnection);
-            } else if (frames && !broken) {
+            } else if (frames && !broken && current.width > 0 && current.height > 0) {
                 // One frame per frame callback; a frame that comes meanwhile waits for the next one.
                 if (frames->ready()) {
                     dirty = false;
@@ -238,6 +242,11 @@ void RenderOutput::run()
                         [this](void* pixels, int width, int height, std::size_t stride) {
                             Render(m_context, pixels, width, height, stride, "bgr0");
                         });
+                    if (current.covers && shownPlacement != current.placement) {
+                        shownPlacement = current.placement;
+                        QMetaObject::invokeMethod(m_receiver.get(),
+                            [this, placement = current.placement] { frameShown(placement); }, Qt::QueuedConnection);
+                    }
                 }
             } else {
                 dirty = false;
@@ -280,12 +289,17 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
         m_desktop->place(rect);
         if (!m_desktop->connected())
             return true;
+        // Only the part on the output is drawn, at the output's size at most.
+        const RECT& visible = m_desktop->visible();
+        const VisibleCrop crop = VisibleCrop::For(m_mpv, rect, visible);
         Target target;
         target.surface = m_desktop->surface();
         target.scale = m_desktop->scale();
-        target.width = rect.right;
-        target.height = rect.bottom;
-        retarget(target);
+        target.width = crop.on ? visible.right : rect.right;
+        target.height = crop.on ? visible.bottom : rect.bottom;
+        target.covers = m_desktop->covers();
+        target.placement = ++m_placements;
+        drawWith(target, crop);
     } else {
         auto* widget = qobject_cast<QWidget*>(display.widget);
         if (!widget)
@@ -296,7 +310,7 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
         target.width = rect.right;
         target.height = rect.bottom;
         target.connected = !m_desktop || m_desktop->connected();
-        retarget(target);
+        drawWith(target, VisibleCrop{});
         m_desktop.reset();
         if (m_widget != widget) {
             leaveWidget();
@@ -306,6 +320,27 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
         widget->update();
     }
     return true;
+}
+
+void RenderOutput::drawWith(const Target& target, const VisibleCrop& crop)
+{
+    if (crop != m_crop && m_mpv) {
+        // No frame is drawn between the new place and mpv's geometry for it.
+        if (m_drawing) {
+            Target held = target;
+            held.held = true;
+            retarget(held);
+        }
+        crop.apply(m_mpv);
+        m_crop = crop;
+    }
+    retarget(target);
+}
+
+void RenderOutput::frameShown(std::uint64_t placement)
+{
+    if (m_desktop && placement == m_placements)
+        m_desktop->shown();
 }
 
 void RenderOutput::hide()

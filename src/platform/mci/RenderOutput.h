@@ -6,6 +6,7 @@
 // it draws (freeing the context would take the video track away from a file without sound).
 
 #include "PictureOutput.h"
+#include "VisibleCrop.h"
 
 #include <QImage>
 #include <QPointer>
@@ -58,17 +59,25 @@ private:
         int width = 0;
         int height = 0;
         bool connected = true; // false: the surface's connection has gone, destroy nothing of it
+        bool held = false;     // draw nothing until told again (mpv's geometry is being changed)
+        bool covers = false;   // the surface covers its output: say so once a frame is on it
+        std::uint64_t placement = 0; // which present() made it
     };
 
     static void OnUpdate(void* context);
     void wake();
     void retarget(const Target& target);
+    // Moves the render thread to target with mpv's geometry set to crop, no frame drawn between.
+    void drawWith(const Target& target, const VisibleCrop& crop);
+    // GUI thread: a frame of that placement went out.
+    void frameShown(std::uint64_t placement);
     void run();
     void leaveWidget();
     void dropDesktop();
     void dropQueue();
 
     mpv_render_context* m_context = nullptr;
+    mpv_handle* m_mpv = nullptr;
     std::unique_ptr<QObject> m_receiver; // posted frames and the widget's event filter die with it
     std::unique_ptr<wayland::EventQueue> m_queue;
     std::thread m_thread;
@@ -89,6 +98,9 @@ private:
     std::unique_ptr<DesktopPicture> m_desktop;
     QPointer<QWidget> m_widget;
     RECT m_rect{};
+    VisibleCrop m_crop;
+    std::uint64_t m_placements = 0;
+    bool m_drawing = false; // the render thread has a place to draw to
 };
 
 /// Render-API outputs with software frames: wl_shm buffers on the desktop, the widget's own

@@ -1,0 +1,108 @@
+#include "VisibleCrop.h"
+
+#include "MediaLog.h"
+
+#include <mpv/client.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace mci {
+
+namespace {
+
+std::optional<std::int64_t> Int(mpv_handle* mpv, const char* name)
+{
+    std::int64_t value = 0;
+    if (mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+// The size mpv's video output fits a picture of display size dw by dh (h lines stored) into a
+// target of width by height, with keepaspect and no pan-and-scan: its own arithmetic, float and all,
+// so that the result is its result to the pixel.
+void Fit(int h, int dw, int dh, int width, int height, int& fitWidth, int& fitHeight)
+{
+    const double monitorAspect = 1.0; // what the render API passes
+    fitWidth = width;
+    fitHeight = static_cast<int>(static_cast<float>(width) / static_cast<float>(dw) * static_cast<float>(dh) / monitorAspect);
+    if (fitHeight > height || fitHeight < h) {
+        const int other = static_cast<int>(static_cast<float>(height) / static_cast<float>(dh) * static_cast<float>(dw) * monitorAspect);
+        if (other <= width) {
+            fitHeight = height;
+            fitWidth = other;
+        }
+    }
+}
+
+// Along one axis: the scale that takes mpv's fitted size to size, and the pan that puts the
+// picture's start at offset (<= 0) in the target; false when mpv would land elsewhere.
+bool Axis(int fitted, long long size, long long offset, int target, double& scale, double& pan)
+{
+    if (fitted <= 0 || size <= 0 || size > 1000000)
+        return false;
+    const float s = static_cast<float>((static_cast<double>(size) + 0.5) / fitted);
+    // Truncation towards zero: aim a quarter of a pixel beyond the start.
+    const float p = static_cast<float>((static_cast<double>(offset) - 0.25) / static_cast<double>(size));
+    const int scaled = static_cast<int>(static_cast<float>(fitted) * s);
+    const float align = 0.0f; // video-align -1, as mpv turns it into a fraction
+    const int start = static_cast<int>(static_cast<float>(target - scaled) * align + p * static_cast<float>(scaled));
+    if (scaled != size || start != offset || s > 10000.0f || p < -3.0f)
+        return false;
+    scale = s;
+    pan = p;
+    return true;
+}
+
+} // namespace
+
+VisibleCrop VisibleCrop::For(mpv_handle* mpv, const RECT& rect, const RECT& visible)
+{
+    VisibleCrop crop;
+    if (!mpv || visible.right <= 0 || visible.bottom <= 0)
+        return crop;
+    if (visible.right == rect.right && visible.bottom == rect.bottom)
+        return crop; // all of it shows: stretched over the target as it is
+    const auto h = Int(mpv, "video-out-params/h");
+    const auto dw = Int(mpv, "video-out-params/dw");
+    const auto dh = Int(mpv, "video-out-params/dh");
+    const auto rotate = Int(mpv, "video-out-params/rotate");
+    // A turned picture is measured turned: left stretched, as the rest of the output does.
+    if (!h || !dw || !dh || *dw <= 0 || *dh <= 0 || *dw > 1000000 || *dh > 1000000 || (rotate && *rotate % 180 != 0))
+        return crop;
+    int fitWidth = 0, fitHeight = 0;
+    Fit(static_cast<int>(*h), static_cast<int>(*dw), static_cast<int>(*dh), visible.right, visible.bottom, fitWidth,
+        fitHeight);
+    crop.on = Axis(fitWidth, rect.right, static_cast<long long>(rect.left) - visible.left, visible.right, crop.scaleX,
+                  crop.panX)
+        && Axis(fitHeight, rect.bottom, static_cast<long long>(rect.top) - visible.top, visible.bottom, crop.scaleY,
+            crop.panY);
+    if (!crop.on)
+        return VisibleCrop{};
+    return crop;
+}
+
+void VisibleCrop::apply(mpv_handle* mpv) const
+{
+    int keep = on ? 1 : 0;
+    mpv_set_property(mpv, "keepaspect", MPV_FORMAT_FLAG, &keep);
+    if (!on)
+        return; // without keepaspect mpv reads none of the others
+    const struct {
+        const char* name;
+        double value;
+    } options[] = {
+        {"video-align-x", -1.0},
+        {"video-align-y", -1.0},
+        {"video-scale-x", scaleX},
+        {"video-scale-y", scaleY},
+        {"video-pan-x", panX},
+        {"video-pan-y", panY},
+    };
+    for (auto option : options)
+        mpv_set_property(mpv, option.name, MPV_FORMAT_DOUBLE, &option.value);
+    qCDebug(lcMedia, "mpv draws the visible part: scale %.6f x %.6f, pan %.6f, %.6f", scaleX, scaleY, panX, panY);
+}
+
+} // namespace mci
