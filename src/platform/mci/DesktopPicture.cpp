@@ -200,6 +200,7 @@ void SurfaceFrames::draw(int width, int height, const Painter& painter)
     wl_callback_add_listener(m_frame, &frameListener, this);
     wl_surface_commit(m_surface);
     wl_display_flush(m_queue.display());
+    m_sentAt = std::chrono::steady_clock::now();
     qCDebug(lcFrames, "frame %dx%d", width, height);
 }
 

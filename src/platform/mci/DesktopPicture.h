@@ -6,6 +6,7 @@
 
 #include "mci.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,8 @@ public:
     void abandon();
     /// A frame went out and the compositor has not yet asked for the next one.
     bool waiting() const { return m_frame != nullptr; }
+    /// When the frame that waits went out.
+    std::chrono::steady_clock::time_point sentAt() const { return m_sentAt; }
     /// True when a frame can go out now: no frame callback pending, a buffer free.
     bool ready() const;
     /// Sends one frame of width by height buffer pixels painted by painter; only when ready().
@@ -106,6 +109,7 @@ private:
     wl_shm* m_shm = nullptr;         // likewise, so that buffers report there
     int m_scale = 1;
     wl_callback* m_frame = nullptr;
+    std::chrono::steady_clock::time_point m_sentAt;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
 };
 

@@ -11,8 +11,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
+#include <chrono>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -32,8 +34,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
             return m_output.paint(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Expose) // of the widget's window, also filtered
+            QMetaObject::invokeMethod(this, [this] { m_output.windowExposed(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -44,6 +48,12 @@ private:
 } // namespace
 
 namespace {
+
+// The compositor answers a frame when it next draws the surface: sway 1.7 (headless, 60 Hz) within
+// 18 ms. One unanswered for longer is late, and mpv's frames are taken meanwhile without being
+// drawn; one unanswered for far longer is not being drawn at all: the picture is hidden.
+constexpr std::chrono::milliseconds kLate{40};
+constexpr std::chrono::milliseconds kUnanswered{150};
 
 void Render(mpv_render_context* context, void* pixels, int width, int height, std::size_t stride, const char* format)
 {
@@ -178,8 +188,9 @@ void RenderOutput::run()
     Target current;
     std::unique_ptr<SurfaceFrames> frames;
     QImage back;
-    bool dirty = false;  // a new frame, or a new place, not drawn yet
-    bool broken = false; // the connection failed: frames are taken and dropped
+    bool dirty = false;   // a new frame, or a new place, not drawn yet
+    bool untaken = false; // mpv has a frame not yet drawn nor skipped, and waits for it
+    bool broken = false;  // the connection failed: frames are taken and dropped
     std::uint64_t shownPlacement = 0;
     for (;;) {
         std::uint64_t adopted = 0;
@@ -211,12 +222,20 @@ void RenderOutput::run()
         if (m_update.exchange(false) && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
             m_frameSeen.store(true);
             dirty = true;
+            untaken = true;
         }
         if (frames && !broken && !m_queue->dispatchPending())
             broken = true;
+        watchFrames(broken ? nullptr : frames.get());
         if (dirty && m_frameSeen.load() && !current.held) {
-            if (current.widget) {
+            if (current.widget && m_windowHidden.load()) {
+                // Nobody sees it: mpv's frame is taken, and drawn once the window shows again.
+                if (untaken)
+                    Skip(m_context);
+                untaken = false;
+            } else if (current.widget) {
                 dirty = false;
+                untaken = false;
                 const QSize size(current.width, current.height);
                 if (back.size() != size) {
                     back = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -238,6 +257,7 @@ void RenderOutput::run()
                 // One frame per frame callback; a frame that comes meanwhile waits for the next one.
                 if (frames->ready()) {
                     dirty = false;
+                    untaken = false;
                     frames->draw(current.width, current.height,
                         [this](void* pixels, int width, int height, std::size_t stride) {
                             Render(m_context, pixels, width, height, stride, "bgr0");
@@ -247,9 +267,16 @@ void RenderOutput::run()
                         QMetaObject::invokeMethod(m_receiver.get(),
                             [this, placement = current.placement] { frameShown(placement); }, Qt::QueuedConnection);
                     }
+                } else if (untaken && m_framesLate) {
+                    // mpv waits until its frame is taken, and a file without sound would fall
+                    // behind the clock meanwhile: taken now, and the latest one is drawn the
+                    // moment the compositor answers the frame that waits.
+                    Skip(m_context);
+                    untaken = false;
                 }
             } else {
                 dirty = false;
+                untaken = false;
                 Skip(m_context);
             }
         }
@@ -261,7 +288,7 @@ void RenderOutput::run()
         }
         // Asleep until mpv, the GUI thread or, while a frame is due, the compositor has something.
         if (frames && !broken && (frames->waiting() || dirty)) {
-            if (!m_queue->wait(m_wakeFd, true))
+            if (!m_queue->wait(m_wakeFd, true, watchFrames(frames.get())))
                 broken = true;
         } else {
             Sleep(m_wakeFd);
@@ -269,6 +296,80 @@ void RenderOutput::run()
         std::uint64_t count;
         (void)!read(m_wakeFd, &count, sizeof count);
     }
+}
+
+// Render thread. The compositor answers a frame when it draws the surface: the picture is hidden
+// while one that went out has gone unanswered for longer than any frame takes, and shows again
+// when the answer comes. Returns how long to wait at most before the next step of that (-1: no
+// limit).
+int RenderOutput::watchFrames(const SurfaceFrames* frames)
+{
+    bool hidden = m_desktopHidden.load();
+    std::chrono::steady_clock::duration left{-1};
+    if (!frames || !frames->waiting()) {
+        hidden = false;
+        m_framesLate = false;
+    } else if (!hidden) {
+        const auto waited = std::chrono::steady_clock::now() - frames->sentAt();
+        m_framesLate = waited >= kLate;
+        hidden = waited >= kUnanswered;
+        if (!hidden)
+            left = (m_framesLate ? kUnanswered : kLate) - waited;
+    }
+    if (m_desktopHidden.exchange(hidden) != hidden)
+        postVisibility();
+    return left.count() < 0 ? -1 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void RenderOutput::postVisibility()
+{
+    if (!m_visibilityPosted.exchange(true))
+        QMetaObject::invokeMethod(m_receiver.get(), [this] {
+            m_visibilityPosted.store(false);
+            updateVisibility();
+        }, Qt::QueuedConnection);
+}
+
+void RenderOutput::windowExposed()
+{
+    updateVisibility();
+}
+
+// Qt counts a window whose frames the compositor stops answering (100 ms) as not exposed, and as
+// exposed again when the answer comes.
+void RenderOutput::watchWindow(QWidget* widget)
+{
+    QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(m_receiver.get());
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(m_receiver.get());
+}
+
+void RenderOutput::updateVisibility()
+{
+    std::string reason;
+    if (m_desktop && m_desktopHidden.load())
+        reason = "the compositor has not asked for the next frame on the desktop in "
+            + std::to_string(kUnanswered.count()) + " ms";
+    else if (m_widget && m_window && !m_window->isExposed())
+        reason = "the compositor asks for no frames of its window";
+    const bool windowHidden = m_widget && !reason.empty();
+    if (m_windowHidden.exchange(windowHidden) && !windowHidden)
+        wake(); // the frames taken meanwhile: the latest is drawn now
+    const bool hidden = !reason.empty();
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    if (hidden)
+        qCDebug(lcMedia, "picture hidden: %s", reason.c_str());
+    else
+        qCDebug(lcMedia, "picture visible");
+    if (m_visibilityHandler)
+        m_visibilityHandler(hidden);
 }
 
 bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
@@ -300,6 +401,7 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
         target.covers = m_desktop->covers();
         target.placement = ++m_placements;
         drawWith(target, crop);
+        updateVisibility();
     } else {
         auto* widget = qobject_cast<QWidget*>(display.widget);
         if (!widget)
@@ -317,6 +419,8 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
             m_widget = widget;
             widget->installEventFilter(m_receiver.get());
         }
+        watchWindow(widget);
+        updateVisibility();
         widget->update();
     }
     return true;
@@ -347,6 +451,7 @@ void RenderOutput::hide()
 {
     dropDesktop();
     leaveWidget();
+    updateVisibility();
 }
 
 void RenderOutput::dropDesktop()
@@ -368,6 +473,7 @@ void RenderOutput::leaveWidget()
     m_widget->removeEventFilter(m_receiver.get());
     m_widget->update();
     m_widget = nullptr;
+    watchWindow(nullptr);
     const std::lock_guard lock(m_lock);
     m_front = QImage();
 }

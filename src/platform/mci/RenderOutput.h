@@ -20,6 +20,7 @@
 
 class QObject;
 class QWidget;
+class QWindow;
 struct mpv_render_context;
 struct wl_surface;
 
@@ -30,6 +31,7 @@ class EventQueue;
 namespace mci {
 
 class DesktopPicture;
+class SurfaceFrames;
 
 /// One handle's render context and the place it draws to. mpv's frames are drawn on a thread of
 /// the output's own, so that mpv never waits for the GUI thread (which waits for mpv while a file
@@ -45,9 +47,16 @@ public:
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
     bool onDesktop() const override { return m_desktop != nullptr; }
+    bool pictureHidden() const override { return m_hidden; }
+    void setVisibilityHandler(std::function<void(bool hidden)> handler) override
+    {
+        m_visibilityHandler = std::move(handler);
+    }
 
     /// Draws the latest frame into widget's paint event; false when the widget is not ours.
     bool paint(QWidget* widget);
+    /// The widget's window has been exposed or hidden.
+    void windowExposed();
 
 private:
     // Where the render thread draws: nowhere (frames are taken and dropped), the desktop picture's
@@ -75,6 +84,10 @@ private:
     void leaveWidget();
     void dropDesktop();
     void dropQueue();
+    int watchFrames(const SurfaceFrames* frames);
+    void postVisibility();
+    void watchWindow(QWidget* widget);
+    void updateVisibility();
 
     mpv_render_context* m_context = nullptr;
     mpv_handle* m_mpv = nullptr;
@@ -85,6 +98,10 @@ private:
     std::atomic<bool> m_update{false};    // mpv has something new for the render context
     std::atomic<bool> m_posted{false};    // a frame for the widget posted, not yet taken
     std::atomic<bool> m_frameSeen{false}; // mpv has a real frame: never draw before, it would come out black
+    std::atomic<bool> m_desktopHidden{false}; // the compositor has stopped answering our frames
+    std::atomic<bool> m_windowHidden{false};  // the control's window is not exposed
+    std::atomic<bool> m_visibilityPosted{false};
+    bool m_framesLate = false; // render thread only: the frame that went out is answered late
 
     std::mutex m_lock; // guards what follows, shared with the render thread
     std::condition_variable m_applied;
@@ -97,10 +114,13 @@ private:
     // GUI thread only.
     std::unique_ptr<DesktopPicture> m_desktop;
     QPointer<QWidget> m_widget;
+    QPointer<QWindow> m_window; // the widget's top-level window, whose exposure tells its visibility
     RECT m_rect{};
     VisibleCrop m_crop;
     std::uint64_t m_placements = 0;
     bool m_drawing = false; // the render thread has a place to draw to
+    bool m_hidden = false;
+    std::function<void(bool hidden)> m_visibilityHandler;
 };
 
 /// Render-API outputs with software frames: wl_shm buffers on the desktop, the widget's own

@@ -25,12 +25,12 @@ bool EventQueue::dispatchPending()
     return wl_display_dispatch_queue_pending(m_display, m_queue) >= 0;
 }
 
-bool EventQueue::wait(int wakeFd, bool events)
+bool EventQueue::wait(int wakeFd, bool events, int timeoutMs)
 {
     pollfd fds[2] = {{wakeFd, POLLIN, 0}, {wl_display_get_fd(m_display), POLLIN, 0}};
     if (!events) {
         wl_display_flush(m_display);
-        while (poll(fds, 1, -1) < 0 && errno == EINTR) {
+        while (poll(fds, 1, timeoutMs) < 0 && errno == EINTR) {
         }
         return true;
     }
@@ -43,7 +43,7 @@ bool EventQueue::wait(int wakeFd, bool events)
         return false;
     }
     int ready;
-    while ((ready = poll(fds, 2, -1)) < 0 && errno == EINTR) {
+    while ((ready = poll(fds, 2, timeoutMs)) < 0 && errno == EINTR) {
     }
     if (ready > 0 && (fds[1].revents & POLLIN)) {
         if (wl_display_read_events(m_display) < 0)

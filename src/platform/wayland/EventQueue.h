@@ -40,10 +40,11 @@ public:
 
     /// Handles the events that have come for this queue; false once the connection is broken.
     bool dispatchPending();
-    /// Sends what was asked, then sleeps until wakeFd is readable or, with events, until the
-    /// compositor sends something, which it reads and handles. Events that others' queues got
-    /// meanwhile are handed to the GUI thread. False once the connection is broken.
-    bool wait(int wakeFd, bool events);
+    /// Sends what was asked, then sleeps until wakeFd is readable, timeoutMs have passed (-1:
+    /// never) or, with events, until the compositor sends something, which it reads and handles.
+    /// Events that others' queues got meanwhile are handed to the GUI thread. False once the
+    /// connection is broken.
+    bool wait(int wakeFd, bool events, int timeoutMs = -1);
 
 private:
     Connection& m_connection;
