@@ -35,24 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A picture whose frame number shows in eight blocks across its top (white: a bit set), on red.
-void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound)
-{
-    const std::string d = std::to_string(seconds);
-    std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "color=c=red:s=320x240:r=30:d=" + d + "[bg];nullsrc=s=8x2:r=30:d=" + d
-            + ",geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)':cb=128:cr=128,scale=320x60:flags=neighbor[code];"
-              "[bg][code]overlay=0:0[out0]"};
-    if (sound)
-        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + d});
-    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    if (sound)
-        argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
-    argv.push_back(path.string());
-    if (testsupport::Run(argv) != 0)
-        throw std::runtime_error("ffmpeg could not make " + path.string());
-}
-
 const testsupport::TempDir& Clips()
 {
     static const testsupport::TempDir dir;

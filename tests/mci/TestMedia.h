@@ -23,4 +23,8 @@ private:
     testsupport::TempDir m_dir;
 };
 
+/// A 320 x 240 clip at 30 frames a second, red, whose frame number shows in eight blocks across
+/// its top 60 lines (white: a bit set, the lowest at the left); with a tone when sound is set.
+void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound);
+
 } // namespace mcitest

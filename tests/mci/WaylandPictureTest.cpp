@@ -1,6 +1,7 @@
 // The picture through the render API on a Wayland desktop: on a layer surface beneath every window
 // at the rectangle in output coordinates, inside a control's widget, moved between the two without
-// reopening, and from one file to the next without a black frame. Checked on screenshots of sway.
+// reopening, from one file to the next without a black frame, and hidden where sway stops drawing
+// it. Checked on screenshots of sway.
 
 #include "MciCalls.h"
 #include "TestMedia.h"
@@ -8,11 +9,14 @@
 #include "TestSupport.h"
 #include "mci/DisplayWindows.h"
 #include "mci/MciDevices.h"
+#include "mci/MciRouter.h"
+#include "mci/MpvDevice.h"
 #include "mci/RecordingDevices.h"
 #include "wayland/DesktopLayer.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPalette>
 #include <QProcess>
 #include <QWidget>
@@ -21,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <thread>
 
 using namespace mci;
@@ -298,5 +304,206 @@ TEST_F(WaylandPicture, NoBlackOrEmptyFrameAtAHandOver)
         EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
     }
 }
+
+// The media log's lines while it lives, for the reasons it gives.
+class MediaLogLines {
+public:
+    MediaLogLines()
+    {
+        Lines().clear();
+        QLoggingCategory::setFilterRules("loopwall.media.debug=true");
+        m_previous = qInstallMessageHandler(Keep);
+    }
+    ~MediaLogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules("");
+    }
+    int count(const std::string& text) const
+    {
+        return static_cast<int>(std::count_if(Lines().begin(), Lines().end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+    void clear() { Lines().clear(); }
+
+private:
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Keep(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && std::string(context.category) == "loopwall.media")
+            Lines().push_back(message.toStdString());
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+const testsupport::TempDir& CountingClips()
+{
+    static const testsupport::TempDir dir;
+    static const bool made = [] {
+        MakeCountingClip(dir / "count.mp4", 4.0, false);
+        MakeCountingClip(dir / "count-sound.mp4", 4.0, true);
+        return true;
+    }();
+    (void)made;
+    return dir;
+}
+
+constexpr int kCovered = -2; // a frame number: the cover window is there
+
+// The frame number the counting clip shows with its top-left corner at the screen's origin; -1
+// without its picture there.
+int FrameShown()
+{
+    const QImage shot = Screenshot(0, 0, 320, 120);
+    const Rgb below = At(shot, 160, 100);
+    if (Dominant(below) != 'r')
+        return Dominant(below) == 'b' ? kCovered : -1;
+    int frame = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (At(shot, 20 + 40 * bit, 30).g > 128)
+            frame |= 1 << bit;
+    return frame;
+}
+
+// A window of ours that sway shows fullscreen, blue.
+std::unique_ptr<QWidget> FullscreenWindow()
+{
+    auto cover = std::make_unique<QWidget>();
+    cover->setWindowTitle("loopwall-cover");
+    QPalette blue;
+    blue.setColor(QPalette::Window, QColor(0, 0, 0xff));
+    cover->setPalette(blue);
+    cover->setAutoFillBackground(true);
+    cover->showFullScreen();
+    return cover;
+}
+
+bool PictureHidden(MCIDEVICEID id)
+{
+    return dynamic_cast<const MpvDevice&>(*MciRouter::instance().device(id)).pictureHidden();
+}
+
+bool HiddenBecomes(MCIDEVICEID id, bool hidden)
+{
+    return RunUntil([&] { return PictureHidden(id) == hidden; }, 5000);
+}
+
+enum class Cover { FullscreenWindow, WindowOverPart, OtherWorkspace };
+
+struct CoverCase {
+    const char* name;
+    bool inControl;
+    Cover cover;
+    bool hidden;
+};
+
+// Sway stops asking for frames of what it does not draw: everything beneath a fullscreen window,
+// and windows on workspaces not shown. The desktop shows on every workspace.
+TEST_F(WaylandPicture, IsHiddenWhereSwayStopsDrawingIt)
+{
+    const CoverCase cases[] = {
+        {"desktop, a fullscreen window over it", false, Cover::FullscreenWindow, true},
+        {"desktop, a window over part of it", false, Cover::WindowOverPart, false},
+        {"desktop, another workspace shown", false, Cover::OtherWorkspace, false},
+        {"control, a fullscreen window over its window", true, Cover::FullscreenWindow, true},
+        {"control, its window on a workspace not shown", true, Cover::OtherWorkspace, true},
+    };
+    for (const CoverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inControl && !window)
+            ShowWindowWithPanel();
+        MediaLogLines log;
+        const MCIDEVICEID id = OpenOk((CountingClips() / "count.mp4").string());
+        ASSERT_EQ(SetWindow(id, c.inControl ? panelWindow : hidden), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, c.inControl ? RECT{0, 0, 240, 180} : RECT{0, 0, kScreenWidth, kScreenHeight}),
+            MMSYSERR_NOERROR);
+        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        ExpectProbes({c.inControl ? Probe{750, 600, 'r'} : Probe{500, 300, 'r'}});
+        std::unique_ptr<QWidget> cover;
+        if (c.cover == Cover::FullscreenWindow) {
+            cover = FullscreenWindow();
+        } else if (c.cover == Cover::WindowOverPart) {
+            cover = std::make_unique<QWidget>();
+            cover->resize(300, 200);
+            cover->show();
+        } else {
+            Sway("workspace 2");
+        }
+        if (c.hidden) {
+            EXPECT_TRUE(HiddenBecomes(id, true));
+            EXPECT_EQ(log.count("picture hidden: "), 1) << "the log tells why";
+            EXPECT_EQ(log.count("paused while hidden"), 1) << "a file without sound pauses";
+        } else {
+            RunFor(500);
+            EXPECT_FALSE(PictureHidden(id)) << "something of it can be seen";
+        }
+        cover.reset();
+        Sway("workspace 1");
+        EXPECT_TRUE(HiddenBecomes(id, false)) << "shows again when the cover goes";
+        EXPECT_EQ(log.count("picture visible"), c.hidden ? 1 : 0);
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+class UnderAFullscreenWindow : public WaylandPicture, public ::testing::WithParamInterface<const char*> {};
+
+// The position, the end and its notification as if the picture were seen; uncovered, the frame the
+// play has reached, and something of the file's picture all along.
+TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered)
+{
+    const MCIDEVICEID id = OpenOk((CountingClips() / GetParam()).string());
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    NotifyLog log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    RunUntil([&] { return Since(start) >= 400; });
+    const int seenFrame = FrameShown();
+    ASSERT_GE(seenFrame, 0);
+    const double offset = seenFrame - Since(start) * 0.03; // where the picture stands against the clock
+
+    std::unique_ptr<QWidget> cover = FullscreenWindow();
+    ASSERT_TRUE(HiddenBecomes(id, true));
+    RunUntil([&] { return Since(start) >= 1500; });
+    const long long drift = static_cast<long long>(Status(id, MCI_STATUS_POSITION)) - std::llround(Since(start));
+    EXPECT_LT(std::abs(drift), 150) << "the position runs with the clock";
+    RunUntil([&] { return Since(start) >= 2000; });
+    cover.reset();
+    const auto uncovered = std::chrono::steady_clock::now();
+    std::vector<std::pair<double, int>> samples; // ms since uncovering, frame
+    while (Since(uncovered) < 600) {
+        const int frame = FrameShown();
+        if (frame != kCovered || !samples.empty()) // sway takes the window away a moment later
+            samples.push_back({Since(uncovered), frame});
+        RunFor(5);
+    }
+    ASSERT_FALSE(samples.empty());
+    double right = -1;
+    for (const auto& [at, frame] : samples) {
+        EXPECT_GE(frame, 0) << "no picture at " << at << " ms after uncovering";
+        const double expected = (Since(start) - Since(uncovered) + at) * 0.03 + offset;
+        if (right < 0 && std::abs(frame - expected) <= 2)
+            right = at;
+    }
+    std::printf("[ MEASURE  ] %s: uncovered to the right frame %.0f ms\n", GetParam(), right);
+    EXPECT_GE(right, 0) << "the frame reached never showed";
+    EXPECT_LT(right, 300);
+    ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
+    EXPECT_NEAR(Since(start), 4000, 200) << "the end comes when the file ends";
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), Status(id, MCI_STATUS_LENGTH));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidden, UnderAFullscreenWindow, ::testing::Values("count.mp4", "count-sound.mp4"),
+    [](const auto& info) { return std::string(info.param) == "count.mp4" ? "WithoutSound" : "WithSound"; });
 
 } // namespace
