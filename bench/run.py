@@ -824,6 +824,62 @@ class WaylandBench(Bench):
         self.row("hand-overs with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
                  f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
 
+    def cover(self):
+        """A window of its own, fullscreen above everything; returns it to be stopped."""
+        cover = Process([self.minimal], env={**self.env, "QT_QPA_PLATFORM": "wayland"})
+        for _ in range(100):
+            if subprocess.run(["swaymsg", f"[pid={cover.pid}] fullscreen enable"], env=self.env,
+                              capture_output=True).returncode == 0:
+                break
+            time.sleep(0.05)
+        time.sleep(0.5)
+        return cover
+
+    def hidden(self):
+        """CPU of client and compositor with the picture seen and under a fullscreen window, against
+        mpv --vo=wlshm under the same window; the figures alternate."""
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 6
+        w, h = self.screen
+        folder = os.path.dirname(self.media["clip720"])
+        for key, name in (("video1080", "1080p30 without sound"), ("video4k", "4K 30 fps without sound"),
+                          ("sound1080", "1080p30 with sound")):
+            self.media.setdefault(key, make_counting_clip(folder, key))
+            results = []
+            for _ in range(pairs):
+                figures = []
+                for covered in (False, True):
+                    for start in (lambda: self.ours([self.bench, "play", self.media[key]]),
+                                  lambda: self.mpv([self.media[key]], f"{w}x{h}", ["--loop-file=inf"])):
+                        player = start()
+                        time.sleep(1.0)
+                        cover = self.cover() if covered else None
+                        time.sleep(0.5)
+                        sway0 = proc_cpu(self.sway_pid)
+                        cpu, _, span = measure_window(player.pid, seconds)
+                        sway = (proc_cpu(self.sway_pid) - sway0) / span
+                        player.stop()
+                        if cover:
+                            cover.stop()
+                        figures.append((cpu / span, sway))
+                results.append(figures)
+            seen, seen_mpv, hid, hid_mpv = (
+                (statistics.median(r[i][0] for r in results), statistics.median(r[i][1] for r in results))
+                for i in range(4))
+            share = sum(hid) / sum(seen) if sum(seen) else 0
+            self.row(f"CPU under a fullscreen window, {name}, client + compositor (CPU-s/s; uncovered "
+                     f"{seen[0]:.3f} + {seen[1]:.3f} / mpv {seen_mpv[0]:.3f} + {seen_mpv[1]:.3f})",
+                     f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})",
+                     f"{sum(hid_mpv):.3f} ({hid_mpv[0]:.3f} + {hid_mpv[1]:.3f})", f"{share:.2f} of uncovered",
+                     "<= 0.05 of uncovered" if "without" in name else "close to its sound alone",
+                     share <= 0.05 if "without" in name else False)
+            if key == "sound1080":
+                alone = self.mpv([self.media[key]], f"{w}x{h}", ["--loop-file=inf", "--vid=no"])
+                time.sleep(1.5)
+                cpu, _, span = measure_window(alone.pid, seconds)
+                alone.stop()
+                self.notes.append(f"Wayland, {name}: its sound alone (mpv --vid=no) costs {cpu / span:.3f} CPU-s/s")
+
     def startup(self):
         """From the start of the process to its window's first appearance in sway's tree."""
         pairs = 5 if self.quick else 9
@@ -890,7 +946,7 @@ def main():
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
                                  tuple(int(v) for v in size.split("x")))
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover,
-                     "startup": bench.startup}
+                     "startup": bench.startup, "hidden": bench.hidden}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
