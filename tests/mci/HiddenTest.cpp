@@ -20,6 +20,7 @@
 #include <X11/Xutil.h>
 #undef Status // the command of MciCalls.h
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -327,8 +328,9 @@ TEST_P(ProgramsView, IsTheSameWhileThePictureIsHidden)
     EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, next}}));
     if (c.covered) {
         const bool sound = std::string(c.clip).find("sound") != std::string::npos;
-        // A file with sound plays on as it is (switching its picture back on would hold the sound).
-        EXPECT_EQ(Logged("paused while hidden"), !sound ? 2 : 0) << "each file, the next one too";
+        // A file with sound plays its sound alone.
+        EXPECT_EQ(Logged(sound ? "picture track off while hidden" : "paused while hidden"), 2)
+            << "each file, the next one too";
         windows.destroy(cover);
     }
 }
@@ -340,10 +342,17 @@ INSTANTIATE_TEST_SUITE_P(Hidden, ProgramsView, ::testing::Values(
 
 class Uncovered : public Hidden, public ::testing::WithParamInterface<const char*> {};
 
-// Uncovered, the picture is the frame the file has reached, and something of it shows all along.
+// Uncovered, the picture is the frame the file has reached, and something of it shows all along;
+// the sound plays on without a break, hidden and shown again.
 TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
 {
+    const bool sound = std::string(GetParam()).find("sound") != std::string::npos;
     const MCIDEVICEID id = OnDesktop(Clip(GetParam()));
+    std::vector<double> soundAhead; // where the sound is less the time played, ms
+    const auto hearSound = [&](Clock::time_point start) {
+        if (sound)
+            soundAhead.push_back(Device(id).soundPosition() * 1000.0 - Since(start));
+    };
     NotifyLog log;
     const Clock::time_point start = Clock::now();
     ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
@@ -353,9 +362,13 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     const double offset = seenFrame - Since(start) * 0.03;
     ASSERT_GE(seenFrame, 0);
 
+    hearSound(start);
     const unsigned long cover = Maximized();
     ASSERT_TRUE(HiddenBecomes(id, true));
-    RunUntil([&] { return Since(start) >= 2000; });
+    while (Since(start) < 2000) {
+        hearSound(start);
+        RunFor(20);
+    }
     windows.destroy(cover);
     const Clock::time_point uncovered = Clock::now();
     std::vector<std::pair<double, int>> samples; // ms since uncovering, frame
@@ -363,6 +376,7 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
         const int frame = FrameShown();
         if (frame != kCovered || !samples.empty()) // the window manager takes its frame away a moment later
             samples.push_back({Since(uncovered), frame});
+        hearSound(start);
         RunFor(5);
     }
     ASSERT_FALSE(samples.empty());
@@ -379,6 +393,10 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     const auto& [at, frame] = samples.back();
     const double expected = (std::chrono::duration<double, std::milli>(uncovered - start).count() + at) * 0.03 + offset;
     EXPECT_NEAR(frame, expected, 3) << "the picture runs on from there";
+    if (sound) {
+        const auto [least, most] = std::minmax_element(soundAhead.begin(), soundAhead.end());
+        EXPECT_LT(*most - *least, 80) << "the sound stalled or jumped (" << *least << " to " << *most << " ms)";
+    }
     ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
     EXPECT_NEAR(Since(start), 4000, 150) << "the end comes when the file ends, also after it was hidden";
 }

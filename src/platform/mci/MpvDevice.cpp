@@ -104,6 +104,7 @@ MpvDevice::~MpvDevice()
     // Only a picture on the desktop layer stays for the next file. Inside a control it leaves with
     // the close (the control's window may go next); a hidden surface may be gone with its window.
     const bool onDesktop = m_output && m_output->onDesktop();
+    m_hiddenPlayback.close();
     if (m_output)
         m_output->setVisibilityHandler({});
     MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file};
@@ -151,6 +152,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (m_output)
         m_output->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
+    m_hiddenPlayback.loading(m_mpv->get());
     m_rewound = same && rewind();
     if (m_rewound)
         qCDebug(lcMedia, "%s sought back to its start", path.c_str());
@@ -158,7 +160,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (result == MMSYSERR_NOERROR) {
         m_file = file;
         readShownSize();
-        m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
+        m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     }
     // The last frame of a picture before stays until this file shows its own; without one it goes.
     if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
@@ -188,7 +190,7 @@ MCIERROR MpvDevice::adopt(MpvHandOver::Player player, const std::string& path)
     readMedium();
     readShownSize();
     m_mode = DeviceMode::Stopped;
-    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
+    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     if (hasVideo())
         placeLater();
     opened(path);
@@ -232,6 +234,20 @@ MpvHandOver::Player MpvDevice::makePlayer(const MpvOptions& base, const std::sha
     return player;
 }
 
+std::unique_ptr<MpvHandle> MpvDevice::makePicture() const
+{
+    if (!m_output)
+        return nullptr;
+    MpvOptions options = m_options;
+    m_output->configure(options);
+    options.emplace_back("aid", "no");
+    try {
+        return std::make_unique<MpvHandle>(options);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 MCIERROR MpvDevice::start()
 {
     MpvHandOver::Player player = makePlayer(m_options, m_outputs);
@@ -249,7 +265,6 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
     int configured = 0;
     bool voConfigured =
         reused && mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
-    m_hiddenPlayback.loading();
     if (m_mpv->command({"loadfile", path.c_str()}) < 0)
         return MCIERR_HARDWARE;
     // Wait on this handle only; whatever else it reports is handled as usual.
@@ -406,7 +421,8 @@ void MpvDevice::handleEvent(const mpv_event& event)
         if (std::strcmp(property.name, "eof-reached") != 0 || property.format != MPV_FORMAT_FLAG)
             break;
         // keep-open holds the last frame and sends no end-file: this flag is the end of the play.
-        if (*static_cast<const int*>(property.data) && !m_atEnd && m_mode != DeviceMode::NotReady)
+        if (*static_cast<const int*>(property.data) && !m_atEnd && m_mode != DeviceMode::NotReady
+            && !m_hiddenPlayback.soundEnded())
             endReached();
         break;
     }

@@ -43,6 +43,8 @@ public:
     X11Surface::Placement placement() const;
     /// True while no pixel of the picture can be seen.
     bool pictureHidden() const;
+    /// Where the sound is, in seconds (mpv's audio-pts); -1 while it is not playing out.
+    double soundPosition() const;
     /// True when the open sought the file the handle held back to its start; for tests.
     bool rewound() const { return m_rewound; }
     /// True when the open found its file loaded beforehand; for tests.
@@ -53,6 +55,8 @@ public:
 
 private:
     MCIERROR start();
+    /// A handle without sound that draws into this device's picture output.
+    std::unique_ptr<MpvHandle> makePicture() const;
     MCIERROR adopt(MpvHandOver::Player player, const std::string& path);
     void opened(const std::string& path);
     MCIERROR load(const std::string& path, bool reused);
@@ -83,7 +87,7 @@ private:
     HWND m_window = 0;
     bool m_placementDue = false; // the picture waits for a placement or the next turn of the event loop
     std::unique_ptr<QObject> m_receiver; // the queued placement dies with it
-    MpvHiddenPlayback m_hiddenPlayback{[this] { endReached(); }};
+    MpvHiddenPlayback m_hiddenPlayback{[this] { endReached(); }, [this] { return makePicture(); }};
 };
 
 } // namespace mci

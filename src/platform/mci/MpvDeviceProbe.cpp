@@ -22,4 +22,10 @@ bool MpvDevice::pictureHidden() const
     return m_output && m_output->pictureHidden();
 }
 
+double MpvDevice::soundPosition() const
+{
+    double seconds = -1;
+    return m_mpv && mpv_get_property(m_mpv->get(), "audio-pts", MPV_FORMAT_DOUBLE, &seconds) >= 0 ? seconds : -1;
+}
+
 } // namespace mci

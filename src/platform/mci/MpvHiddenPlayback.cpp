@@ -1,6 +1,7 @@
 #include "MpvHiddenPlayback.h"
 
 #include "MediaLog.h"
+#include "MpvHandle.h"
 #include "PictureOutput.h"
 
 #include <mpv/client.h>
@@ -15,6 +16,11 @@
 namespace mci {
 
 namespace {
+
+void SetVideoTrack(mpv_handle* mpv, const char* track)
+{
+    mpv_set_property(mpv, "vid", MPV_FORMAT_STRING, &track);
+}
 
 void SetPause(mpv_handle* mpv, bool pause)
 {
@@ -72,11 +78,16 @@ constexpr long long kFrameMs = 34;
 
 } // namespace
 
-MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended)
+MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker makePicture)
     : m_ended(std::move(ended))
     , m_end(std::make_unique<QTimer>())
     , m_unpause(std::make_unique<QTimer>())
+    , m_makePicture(std::move(makePicture))
+    , m_follow(std::make_unique<QTimer>())
 {
+    m_follow->setSingleShot(true);
+    m_follow->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_follow.get(), &QTimer::timeout, [this] { follow(); });
     m_unpause->setSingleShot(true);
     m_unpause->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_unpause.get(), &QTimer::timeout, [this] { finish(); });
@@ -92,28 +103,49 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended)
 
 MpvHiddenPlayback::~MpvHiddenPlayback() = default;
 
-void MpvHiddenPlayback::loading()
+void MpvHiddenPlayback::loading(mpv_handle* mpv)
 {
     m_end->stop();
     m_unpause->stop();
     m_standingIn = m_clockEnded = m_playing = m_resuming = false;
+    dropPicture();
+    m_pictureOff = false;
+    // The handle may come from a device that played the sound alone in it.
+    if (mpv) {
+        char* vid = mpv_get_property_string(mpv, "vid");
+        if (vid && std::strcmp(vid, "no") == 0)
+            SetVideoTrack(mpv, "auto");
+        mpv_free(vid);
+    }
 }
 
-void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length)
+void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length,
+                               const std::string& path)
 {
     m_mpv = mpv;
     m_output = output;
     m_video = video;
     m_sound = sound;
     m_length = length;
+    m_path = path;
     if (m_output)
         m_output->releaseFrame(); // the file's own first frame is there
 }
 
+void MpvHiddenPlayback::close()
+{
+    dropPicture();
+}
+
 void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
 {
-    if (!m_mpv || !m_video || m_sound)
+    if (!m_mpv || !m_video)
         return;
+    if (m_sound) {
+        m_playing = playing;
+        soundHidden(hidden);
+        return;
+    }
     if (hidden && m_standingIn) {
         m_resuming = false; // hidden again before it played on: the clock goes on standing in
         m_unpause->stop();
@@ -128,6 +160,19 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
 bool MpvHiddenPlayback::play()
 {
     m_playing = true;
+    if (m_sound && m_video && m_mpv && sharesSurface() && !m_standingIn) {
+        anchor();
+        if (m_output->pictureHidden()) {
+            if (!m_pictureOff)
+                switchPictureOff(); // hidden since before this file
+        } else if (m_picture && !m_pictureSeeking) {
+            if (m_inStep)
+                SetPause(m_picture->get(), false);
+            else
+                showPicture();
+        }
+        return false; // the sound plays in the handle itself
+    }
     if (m_standingIn) { // hidden, or shown again and mpv still on its way to the clock
         m_started = std::chrono::steady_clock::now();
         arm();
@@ -142,6 +187,13 @@ bool MpvHiddenPlayback::play()
 
 void MpvHiddenPlayback::pause()
 {
+    if (m_picture) {
+        SetPause(m_picture->get(), true);
+        if (m_follow->isActive()) {
+            m_follow->stop();
+            m_inStep = false; // it waited ahead of the sound
+        }
+    }
     if (m_standingIn && m_playing) {
         m_base = clock();
         m_end->stop();
@@ -247,6 +299,159 @@ long long MpvHiddenPlayback::clock() const
 void MpvHiddenPlayback::arm()
 {
     m_end->start(static_cast<int>(std::max<long long>(0, static_cast<long long>(m_length) - m_base)));
+}
+
+bool MpvHiddenPlayback::sharesSurface() const
+{
+    return m_makePicture && m_output && m_output->sharesSurface();
+}
+
+void MpvHiddenPlayback::soundHidden(bool hidden)
+{
+    // Elsewhere the file plays on as it is.
+    if (!sharesSurface() || m_standingIn)
+        return;
+    anchor();
+    if (hidden) {
+        m_follow->stop();
+        if (m_picture) {
+            SetPause(m_picture->get(), true); // the sound plays on; the picture waits, unseen
+            m_inStep = false;
+        } else if (m_playing && !m_pictureOff) {
+            switchPictureOff();
+        }
+    } else if (m_pictureOff) {
+        showPicture();
+    }
+}
+
+void MpvHiddenPlayback::switchPictureOff()
+{
+    // What shows the moment the picture is uncovered, before the second handle has drawn.
+    HoldFrame(m_mpv, *m_output);
+    const char* no = "no";
+    mpv_set_property_async(m_mpv, 0, "vid", MPV_FORMAT_STRING, &no);
+    m_pictureOff = true;
+    anchor();
+    qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundPosition());
+}
+
+void MpvHiddenPlayback::showPicture()
+{
+    // The second handle shows the frame asked for once it has decoded there from the key frame
+    // before it (the first time, once it has opened the file too): it aims that far ahead of the
+    // sound, and plays on when the sound has got there.
+    const long long last = m_length > 0 ? m_length - 1 : 0;
+    m_target = std::min(soundPosition() + (m_playing ? g_seekMs : 0), last);
+    m_seeks = 1;
+    m_inStep = false;
+    m_follow->stop();
+    const std::string seconds = std::to_string(static_cast<double>(m_target) / 1000.0);
+    if (!m_picture) {
+        m_picture = m_makePicture();
+        if (!m_picture) {
+            // No second handle: the track goes back on, and the sound waits for the decoder.
+            SetVideoTrack(m_mpv, "auto");
+            m_pictureOff = false;
+            qCWarning(lcMedia, "no second player for the picture; its track is on again");
+            return;
+        }
+        m_picture->setEventHandler([this](const mpv_event& event) {
+            if (event.event_id == MPV_EVENT_PLAYBACK_RESTART)
+                pictureRestarted();
+        });
+        const std::string start = "start=" + seconds;
+        m_picture->command({"loadfile", m_path.c_str(), "replace", start.c_str()});
+    } else {
+        m_picture->command({"seek", seconds.c_str(), "absolute+exact"});
+    }
+    m_pictureSeeking = true;
+    m_seekStarted = std::chrono::steady_clock::now();
+}
+
+void MpvHiddenPlayback::pictureRestarted()
+{
+    if (!m_pictureSeeking)
+        return;
+    m_pictureSeeking = false;
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
+    g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
+    if (m_output->pictureHidden())
+        return; // hidden again on the way: it waits, paused
+    const long long now = soundPosition();
+    const long long early = m_target - now;
+    qCDebug(lcMedia, "picture shown again at %lld ms, the sound at %lld ms, after %lld ms", m_target, now, took);
+    const long long last = m_length > 0 ? m_length - 1 : 0;
+    if (m_playing && early < -kFrameMs && m_seeks < 2 && now + 2 * took < last) {
+        ++m_seeks;
+        m_target = now + 2 * took;
+        const std::string seconds = std::to_string(static_cast<double>(m_target) / 1000.0);
+        m_picture->command({"seek", seconds.c_str(), "absolute+exact"});
+        m_pictureSeeking = true;
+        m_seekStarted = std::chrono::steady_clock::now();
+        return;
+    }
+    if (m_playing && early > 0)
+        m_follow->start(static_cast<int>(early));
+    else if (m_playing)
+        follow();
+}
+
+void MpvHiddenPlayback::follow()
+{
+    SetPause(m_picture->get(), false);
+    m_inStep = true;
+}
+
+void MpvHiddenPlayback::dropPicture()
+{
+    m_follow->stop();
+    m_pictureSeeking = m_inStep = false;
+    if (!m_picture)
+        return;
+    // Its window goes with it: the surface holds its frame until the handle draws its own.
+    if (m_output)
+        HoldFrame(m_picture->get(), *m_output);
+    m_picture.reset();
+}
+
+bool MpvHiddenPlayback::soundEnded()
+{
+    if (!m_pictureOff || !m_playing || m_standingIn)
+        return false;
+    const long long at =
+        m_soundAt + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_soundSince)
+                        .count();
+    if (at >= static_cast<long long>(m_length))
+        return false;
+    // Sound alone ends once its last samples are in the audio output's buffer (the null output:
+    // a third of a second early); the clock plays the rest.
+    m_base = at;
+    m_standingIn = true;
+    m_clockEnded = false;
+    m_started = std::chrono::steady_clock::now();
+    arm();
+    qCDebug(lcMedia, "the sound ended at %lld ms; the clock plays on to the end", at);
+    return true;
+}
+
+void MpvHiddenPlayback::anchor()
+{
+    if (!m_playing)
+        return;
+    m_soundAt = soundPosition();
+    m_soundSince = std::chrono::steady_clock::now();
+}
+
+long long MpvHiddenPlayback::soundPosition() const
+{
+    if (m_standingIn)
+        return clock();
+    double seconds = 0;
+    if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !(seconds > 0))
+        return 0;
+    return std::llround(seconds * 1000.0);
 }
 
 } // namespace mci

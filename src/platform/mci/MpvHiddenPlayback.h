@@ -1,37 +1,48 @@
 #pragma once
-// What a file without sound plays like while nobody can see its picture: mpv pauses, and a clock
-// stands in for it. The position runs on, the end comes when the file would have ended, and shown
-// again mpv seeks to where the file will be once it has decoded there, and plays on when the clock
-// gets there; until it has drawn, the surface holds the frame it showed last. (mpv ends such a file when its picture track is switched off. A file with sound
-// plays on as it is: switching its picture track back on holds the sound until the decoder has
-// caught up.)
-
+// What a file plays like while nobody can see its picture. A file without sound: mpv pauses, and a
+// clock stands in for it; the position runs on, the end comes when the file would have ended, and
+// shown again mpv seeks to where the file will be once it has decoded there, and plays on when the
+// clock gets there; until it has drawn, the surface holds the frame it showed last. (mpv ends such
+// a file when its picture track is switched off.) A file with sound: its picture track is switched
+// off and the sound plays on alone; shown again, a second handle without sound draws the picture
+// into the same surface, from where the sound will be once it has decoded there. Switching the
+// track back on would hold the sound until the decoder has caught up.
 #include "mci.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QTimer;
 struct mpv_handle;
 
 namespace mci {
 
+class MpvHandle;
+
 class PictureOutput;
 
 /// One device's file while its picture is hidden; GUI thread only.
 class MpvHiddenPlayback {
 public:
-    /// ended: the file would have ended now (the clock stood in for the player).
-    explicit MpvHiddenPlayback(std::function<void()> ended);
+    /// A started handle without sound that draws into the output's surface; null when mpv refuses.
+    using PictureMaker = std::function<std::unique_ptr<MpvHandle>()>;
+
+    /// ended: the file would have ended now (the clock stood in for the player). makePicture: the
+    /// second handle for a file with sound.
+    MpvHiddenPlayback(std::function<void()> ended, PictureMaker makePicture);
     ~MpvHiddenPlayback();
     MpvHiddenPlayback(const MpvHiddenPlayback&) = delete;
     MpvHiddenPlayback& operator=(const MpvHiddenPlayback&) = delete;
 
-    /// Before a file loads into mpv: the clock stops.
-    void loading();
-    /// A file has loaded into mpv, which shows its picture through output (may be null).
-    void loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length);
+    /// Before a file loads or rewinds in mpv: the clock stops, the second handle goes, and the
+    /// handle's picture track is on again.
+    void loading(mpv_handle* mpv);
+    /// A file (path) has loaded into mpv, which shows its picture through output (may be null).
+    void loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length, const std::string& path);
+    /// Before the handle is parked or destroyed: the second handle goes, its last frame held.
+    void close();
     /// The picture became hidden or visible; playing: the device plays. Nothing changes for a
     /// file that does not play: a paused player costs nothing.
     void setHidden(bool hidden, bool playing);
@@ -41,10 +52,15 @@ public:
     void pause();
     /// mpv has shown the frame a seek asked for.
     void seekDone();
+    /// mpv says the file with sound has ended: true when that is early (the picture track off) and
+    /// ended is to come when the file would have ended.
+    bool soundEnded();
     /// While the clock stands in: its position, else -1.
     long long position() const;
     /// True when the hidden picture's file is held paused behind the clock.
     bool standingIn() const { return m_standingIn; }
+    /// True when a file with sound plays its sound alone, the picture track off.
+    bool pictureOff() const { return m_pictureOff; }
 
 private:
     void standIn();
@@ -53,6 +69,15 @@ private:
     void finish();
     long long clock() const;
     void arm();
+    bool sharesSurface() const;
+    void soundHidden(bool hidden);
+    void switchPictureOff();
+    void showPicture();
+    void pictureRestarted();
+    void follow();
+    void dropPicture();
+    void anchor();
+    long long soundPosition() const;
 
     std::function<void()> m_ended;
     mpv_handle* m_mpv = nullptr;
@@ -71,6 +96,16 @@ private:
     std::chrono::steady_clock::time_point m_started;
     std::unique_ptr<QTimer> m_end;
     std::unique_ptr<QTimer> m_unpause; // mpv is there before the clock: it plays on when the clock is
+
+    PictureMaker m_makePicture;
+    std::string m_path;
+    bool m_pictureOff = false;            // the handle plays the sound alone
+    std::unique_ptr<MpvHandle> m_picture; // draws the picture without sound, over the held frame
+    bool m_pictureSeeking = false;
+    bool m_inStep = false;                // the picture plays or pauses with the sound
+    std::unique_ptr<QTimer> m_follow;     // the picture is there before the sound: it plays on then
+    long long m_soundAt = 0;              // where the sound was last seen playing, ms
+    std::chrono::steady_clock::time_point m_soundSince;
 };
 
 } // namespace mci

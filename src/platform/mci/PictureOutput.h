@@ -29,6 +29,9 @@ public:
     virtual bool present(const DisplayWindow& display, const RECT& rect) = 0;
     /// Takes the picture off the screen; it can be presented again.
     virtual void hide() = 0;
+    /// Whether a second handle, configured with this output too, may draw its picture into it
+    /// beside the first one's (the later one's on top).
+    virtual bool sharesSurface() const { return false; }
     /// Whether another output may wait hidden beside this one with the next file ready.
     virtual bool takesStandby() const { return false; }
     /// Gives a picture not shown yet the size it is likely to show at, so that the video output

@@ -17,6 +17,7 @@ public:
     void configure(MpvOptions& options) override;
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
+    bool sharesSurface() const override { return true; } // each vo=x11/gpu makes a child window of wid
     bool takesStandby() const override { return true; }
     void prepareSize(const RECT& rect) override;
     bool onDesktop() const override;
