@@ -326,16 +326,21 @@ class Bench:
                 results.append(figures)
             seen, seen_mpv, hid, hid_mpv = (statistics.median(r[i] for r in results) for i in range(4))
             share = hid / seen if seen else 0
-            self.row(f"CPU covered by a maximized window, {name} (CPU-s/s; uncovered {seen:.3f} / mpv {seen_mpv:.3f})",
-                     f"{hid:.3f}", f"{hid_mpv:.3f}", f"{share:.2f} of uncovered",
-                     "<= 0.05 of uncovered" if "without" in name else "close to its sound alone",
-                     share <= 0.05 if "without" in name else False)
-            if key == "sound1080":
+            if "without" in name:
+                self.row(f"CPU covered by a maximized window, {name} (CPU-s/s; uncovered {seen:.3f} / mpv {seen_mpv:.3f})",
+                         f"{hid:.3f}", f"{hid_mpv:.3f}", f"{share:.2f} of uncovered", "<= 0.05 of uncovered",
+                         share <= 0.05)
+            else:
                 alone = self.mpv([self.media[key]], f"{w}x{h}+0+0", ["--loop-file=inf", "--vid=no"])
                 time.sleep(1.5)
                 cpu, _, span = measure_window(alone.pid, seconds)
                 alone.stop()
-                self.notes.append(f"{name}: its sound alone (mpv --vid=no) costs {cpu / span:.3f} CPU-s/s")
+                sound = cpu / span
+                # Close to it: within a twentieth of the uncovered figure of it.
+                self.row(f"CPU covered by a maximized window, {name} (CPU-s/s; uncovered {seen:.3f} / mpv {seen_mpv:.3f}; "
+                         f"its sound alone, mpv --vid=no, {sound:.3f})", f"{hid:.3f}", f"{hid_mpv:.3f}",
+                         f"{share:.2f} of uncovered", "<= its sound alone + 0.05 of uncovered",
+                         hid <= sound + 0.05 * seen)
             ours = [self.uncover(lambda: Process([self.bench, "play", self.media[key]])) for _ in range(pairs)]
             theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
             for n, when in ((0, "first"), (1, "second")):
