@@ -309,7 +309,7 @@ bool MpvHiddenPlayback::sharesSurface() const
 void MpvHiddenPlayback::soundHidden(bool hidden)
 {
     // Elsewhere the file plays on as it is.
-    if (!sharesSurface() || m_standingIn)
+    if (!sharesSurface())
         return;
     anchor();
     if (hidden) {
@@ -350,15 +350,15 @@ void MpvHiddenPlayback::showPicture()
     if (!m_picture) {
         m_picture = m_makePicture();
         if (!m_picture) {
-            // No second handle: the track goes back on, and the sound waits for the decoder.
-            SetVideoTrack(m_mpv, "auto");
-            m_pictureOff = false;
-            qCWarning(lcMedia, "no second player for the picture; its track is on again");
+            pictureFailed();
             return;
         }
         m_picture->setEventHandler([this](const mpv_event& event) {
             if (event.event_id == MPV_EVENT_PLAYBACK_RESTART)
                 pictureRestarted();
+            else if (event.event_id == MPV_EVENT_END_FILE
+                     && static_cast<const mpv_event_end_file*>(event.data)->reason == MPV_END_FILE_REASON_ERROR)
+                QMetaObject::invokeMethod(m_follow.get(), [this] { pictureFailed(); }, Qt::QueuedConnection);
         });
         const std::string start = "start=" + seconds;
         m_picture->command({"loadfile", m_path.c_str(), "replace", start.c_str()});
@@ -396,6 +396,15 @@ void MpvHiddenPlayback::pictureRestarted()
         m_follow->start(static_cast<int>(early));
     else if (m_playing)
         follow();
+}
+
+void MpvHiddenPlayback::pictureFailed()
+{
+    // The track goes back on, and the sound waits for the decoder: a picture that is right first.
+    dropPicture();
+    SetVideoTrack(m_mpv, "auto");
+    m_pictureOff = false;
+    qCWarning(lcMedia, "no second player for the picture; its track is on again");
 }
 
 void MpvHiddenPlayback::follow()

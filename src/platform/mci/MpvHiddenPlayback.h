@@ -75,6 +75,7 @@ private:
     void showPicture();
     void pictureRestarted();
     void follow();
+    void pictureFailed();
     void dropPicture();
     void anchor();
     long long soundPosition() const;
