@@ -399,6 +399,14 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     }
     ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
     EXPECT_NEAR(Since(start), 4000, 150) << "the end comes when the file ends, also after it was hidden";
+
+    // The next file in the same player shows its own picture, running.
+    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    const MCIDEVICEID next = OnDesktop(Clip("short.mp4"));
+    const Clock::time_point again = Clock::now();
+    ASSERT_EQ(Play(next, log.window()), MMSYSERR_NOERROR);
+    RunUntil([&] { return Since(again) >= 400; });
+    EXPECT_NEAR(FrameShown(), Since(again) * 0.03, 4) << "the next file's picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "count-sound.mp4"),
