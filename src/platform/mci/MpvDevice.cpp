@@ -137,6 +137,11 @@ MCIERROR MpvDevice::open(const std::string& element)
     const FileIdentity file = FileIdentity::of(info);
     if (MpvHandOver::Player ready = m_handOver ? m_handOver->takeStandby(path, file) : MpvHandOver::Player{})
         return adopt(std::move(ready), path);
+    // Another file than the kept player holds, not foreseen: loaded where it cannot be seen, so
+    // that the picture before stays until this one is placed.
+    if (m_handOver && !(m_handOver->parkedFile() == file))
+        if (MpvHandOver::Player hidden = m_handOver->takeHidden(path))
+            return openHidden(std::move(hidden), path, file);
     MpvHandOver::Player player = m_handOver ? m_handOver->take() : MpvHandOver::Player{};
     const bool reused = static_cast<bool>(player);
     // The file the handle has just played, unchanged: its demuxer and decoder are kept.
@@ -171,6 +176,40 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (result == MMSYSERR_NOERROR)
         opened(path);
     return result;
+}
+
+MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& path, const FileIdentity& file)
+{
+    m_output = std::move(player.output);
+    m_mpv = std::move(player.mpv);
+    m_window = m_handOver->parkedWindow();
+    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
+    if (m_output)
+        m_output->setVisibilityHandler(
+            [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
+    // A player that has shown a picture keeps its video output, as a taken-over one does.
+    int configured = 0;
+    const bool kept = mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
+    const MCIERROR result = load(path, kept, true);
+    if (result != MMSYSERR_NOERROR) {
+        // The open fails as any other would; the player before stays kept.
+        if (m_output)
+            m_output->setVisibilityHandler({});
+        MpvHandOver::Player failed{std::move(m_output), std::move(m_mpv), 0, {}};
+        MpvHandOver::destroy(failed);
+        m_mode = DeviceMode::NotReady;
+        return result;
+    }
+    m_handOver->adopted();
+    m_file = file;
+    readShownSize();
+    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
+    if (hasVideo())
+        placeLater();
+    else
+        m_handOver->hideParked(); // nothing of this file to show: the picture before goes now
+    opened(path);
+    return MMSYSERR_NOERROR;
 }
 
 MCIERROR MpvDevice::adopt(MpvHandOver::Player player, const std::string& path)
@@ -258,7 +297,7 @@ MCIERROR MpvDevice::start()
     return MMSYSERR_NOERROR;
 }
 
-MCIERROR MpvDevice::load(const std::string& path, bool reused)
+MCIERROR MpvDevice::load(const std::string& path, bool reused, bool drawn)
 {
     // A handle taken over keeps its video output, and with it the window mpv maps in the surface:
     // the file is ready once it has loaded, and its first frame replaces the last one shown.
@@ -272,6 +311,12 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
     std::int64_t entry = -1;
     bool loaded = false;
     bool firstFrame = false;
+    bool ready = false;     // the picture is there to be shown
+    bool restarted = false; // and drawn, where nobody sees it yet
+    const auto done = [&] {
+        ready = true;
+        return !drawn || restarted;
+    };
     for (;;) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
@@ -290,16 +335,24 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
             // Nothing to show or hear (a picture track of a size no decoder takes), or too much to show.
             if ((!hasVideo() && !HasAudio(m_mpv->get())) || stored > kMaxPixels)
                 return MCIERR_INVALID_FILE;
-            if (!hasVideo() || !m_output || (voConfigured && !reused) || firstFrame)
+            if (!hasVideo() || !m_output)
                 return MMSYSERR_NOERROR;
             loaded = true;
+            if (((voConfigured && !reused) || firstFrame) && done())
+                return MMSYSERR_NOERROR;
             break;
         }
         case MPV_EVENT_VIDEO_RECONFIG:
             // A taken-over output is reconfigured by this file's first frame; a file without one
             // ends first (below) and fails like any other.
             firstFrame = reused && entry >= 0;
-            if (firstFrame && loaded)
+            if (firstFrame && loaded && done())
+                return MMSYSERR_NOERROR;
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            handleEvent(event);
+            restarted = loaded;
+            if (restarted && ready)
                 return MMSYSERR_NOERROR;
             break;
         case MPV_EVENT_PROPERTY_CHANGE: {
@@ -309,7 +362,7 @@ MCIERROR MpvDevice::load(const std::string& path, bool reused)
             const auto& property = *static_cast<const mpv_event_property*>(event.data);
             if (std::strcmp(property.name, "vo-configured") == 0 && property.format == MPV_FORMAT_FLAG) {
                 voConfigured = *static_cast<const int*>(property.data) != 0;
-                if (voConfigured && loaded)
+                if (voConfigured && loaded && done())
                     return MMSYSERR_NOERROR;
                 break;
             }

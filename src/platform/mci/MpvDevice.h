@@ -58,8 +58,10 @@ private:
     /// A handle without sound that draws into this device's picture output.
     std::unique_ptr<MpvHandle> makePicture() const;
     MCIERROR adopt(MpvHandOver::Player player, const std::string& path);
+    MCIERROR openHidden(MpvHandOver::Player player, const std::string& path, const FileIdentity& file);
     void opened(const std::string& path);
-    MCIERROR load(const std::string& path, bool reused);
+    /// drawn: waits on until the first frame is drawn too, for a picture not on the screen yet.
+    MCIERROR load(const std::string& path, bool reused, bool drawn = false);
     /// Seeks the file the handle holds back to its start; false when it has to be loaded afresh.
     bool rewind();
     std::int64_t readMedium();

@@ -124,8 +124,7 @@ void MpvHandOver::prepareAfter(const std::string& path)
     if (!player)
         return;
     player.mpv->setEventHandler([this](const mpv_event& event) { handleStandbyEvent(event); });
-    if (const auto place = m_places.find(next->second); place != m_places.end() && player.output)
-        player.output->prepareSize(place->second);
+    prepareSize(player, next->second);
     struct stat info {};
     if (stat(next->second.c_str(), &info) != 0 || player.mpv->command({"loadfile", next->second.c_str()}) < 0) {
         destroy(player);
@@ -162,6 +161,23 @@ MpvHandOver::Player MpvHandOver::takeStandby(const std::string& path, const File
     releaseStandby();
     m_adopted = true;
     return player;
+}
+
+MpvHandOver::Player MpvHandOver::takeHidden(const std::string& path)
+{
+    if (!m_maker || !m_parked.output || !m_parked.output->onDesktop() || !m_parked.output->takesStandby())
+        return {};
+    Player player = m_spare ? std::move(m_spare) : m_maker();
+    m_spare = {};
+    if (player)
+        prepareSize(player, path);
+    return player;
+}
+
+void MpvHandOver::prepareSize(Player& player, const std::string& path) const
+{
+    if (const auto place = m_places.find(path); place != m_places.end() && player.output)
+        player.output->prepareSize(place->second);
 }
 
 void MpvHandOver::handleStandbyEvent(const mpv_event& event)

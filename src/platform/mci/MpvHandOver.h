@@ -48,6 +48,8 @@ public:
     Player take();
     /// The window the kept player's picture shows for (0: none kept).
     HWND parkedWindow() const { return m_parked.window; }
+    /// The file the kept player holds, as it was when it was opened (empty: none kept).
+    const FileIdentity& parkedFile() const { return m_parked.file; }
     /// Destroys the kept player, the standby and the spare, if any: the picture goes.
     void release();
     /// Releases what is kept at the next turn of the event loop, unless an open takes it first.
@@ -64,6 +66,19 @@ public:
     /// The standby player when it holds path, unchanged since (file), with its first frame ready;
     /// otherwise an empty one, and the standby goes.
     Player takeStandby(const std::string& path, const FileIdentity& file);
+    /// For an open of path that no standby foresaw, while the kept player's picture is on the
+    /// desktop beside which another may wait: a player whose picture is hidden (the spare, else a
+    /// new one), sized as path was placed last time. Otherwise an empty one.
+    Player takeHidden(const std::string& path);
+    /// An open took a hidden player and shows its picture once placed: the kept player's picture
+    /// stays until the next turn of the event loop, and the player then becomes the spare.
+    void adopted() { m_adopted = true; }
+    /// Takes the kept player's picture off the screen.
+    void hideParked()
+    {
+        if (m_parked.output)
+            m_parked.output->hide();
+    }
     /// Releases the players of every hand-over (the application is going).
     static void releaseAll();
 
@@ -72,6 +87,7 @@ public:
 
 private:
     void settle();
+    void prepareSize(Player& player, const std::string& path) const;
     void handleStandbyEvent(const mpv_event& event);
     void releaseStandby();
 
