@@ -200,6 +200,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
         m_mode = DeviceMode::NotReady;
         return result;
     }
+    qCDebug(lcMedia, "%s was loaded beside the picture before", path.c_str());
     m_handOver->adopted();
     m_file = file;
     readShownSize();
