@@ -204,7 +204,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
     m_handOver->adopted();
     m_file = file;
     readShownSize();
-    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length);
+    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     if (hasVideo())
         placeLater();
     else
