@@ -19,6 +19,7 @@ TestMedia::TestMedia()
     testsupport::MakeClip(dir / "red.mp4", {.colour = "red", .seconds = 1.0});
     testsupport::MakeClip(dir / "long.mp4", {.colour = "red", .seconds = 2.0});
     testsupport::MakeClip(dir / "green.mp4", {.colour = "0x00ff00", .seconds = 1.0});
+    testsupport::MakeClip(dir / "tall-green.mp4", {.colour = "0x00ff00", .width = 240, .height = 320, .seconds = 1.0});
     testsupport::MakeClip(dir / "halves.mp4", {.colour = "red", .seconds = 1.0, .right = "blue"});
     testsupport::MakeClip(dir / "sound.mp4", {.colour = "green", .seconds = 1.0, .audio = true});
     testsupport::MakeAudio(dir / "tone.mp3", 1.0);

@@ -261,24 +261,29 @@ TEST_F(WaylandPicture, NoBlackOrEmptyFrameAtAHandOver)
         bool inControl;
         Probe probe;     // where the watcher looks, and the picture of the first file there
         std::string seen; // in turn (w: the wallpaper, g in a control: the control, ?: neither picture)
+        RECT rect{0, 0, 320, 240};
+        RECT nextRect = rect;
     };
     // In the control (at 630,440 on the screen) the right half of halves.mp4 is blue.
+    const RECT panel{0, 0, 240, 180};
     const Case cases[] = {
         {"desktop, next file", "red.mp4", "green.mp4", false, {160, 120, 'r'}, "rg"},
         {"desktop, the same file again", "red.mp4", "red.mp4", false, {160, 120, 'r'}, "r"},
-        {"control, next file", "halves.mp4", "red.mp4", true, {800, 530, 'b'}, "br"},
-        {"control, the same file again", "halves.mp4", "halves.mp4", true, {800, 530, 'b'}, "b"},
+        // Both cut off at the output's edges; the next file's picture is taller than wide.
+        {"desktop, next file of another shape", "red.mp4", "tall-green.mp4", false, {1000, 384, 'r'}, "rg",
+            {-128, -96, 1280, 960}, {0, -299, 1024, 1365}},
+        {"control, next file", "halves.mp4", "red.mp4", true, {800, 530, 'b'}, "br", panel},
+        {"control, the same file again", "halves.mp4", "halves.mp4", true, {800, 530, 'b'}, "b", panel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.inControl && !window)
             ShowWindowWithPanel();
         const HWND display = c.inControl ? panelWindow : hidden;
-        const RECT rect = c.inControl ? RECT{0, 0, 240, 180} : RECT{0, 0, 320, 240};
         NotifyLog log;
         MCIDEVICEID id = OpenOk(c.first);
         ASSERT_EQ(SetWindow(id, display), MMSYSERR_NOERROR);
-        ASSERT_EQ(Put(id, rect), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
         ExpectProbes({c.probe});
         ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
         ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }, 5000));
@@ -295,7 +300,7 @@ TEST_F(WaylandPicture, NoBlackOrEmptyFrameAtAHandOver)
         ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
         id = OpenOk(c.next);
         ASSERT_EQ(SetWindow(id, display), MMSYSERR_NOERROR);
-        ASSERT_EQ(Put(id, rect), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, c.nextRect), MMSYSERR_NOERROR);
         ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
         RunFor(1000);
         watching = false;

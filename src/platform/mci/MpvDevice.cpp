@@ -161,6 +161,8 @@ MCIERROR MpvDevice::open(const std::string& element)
     m_rewound = same && rewind();
     if (m_rewound)
         qCDebug(lcMedia, "%s sought back to its start", path.c_str());
+    if (reused && !m_rewound && m_output)
+        m_output->loading();
     const MCIERROR result = m_rewound ? MMSYSERR_NOERROR : load(path, reused);
     if (result == MMSYSERR_NOERROR) {
         m_file = file;

@@ -32,6 +32,9 @@ public:
     /// Whether a second handle, configured with this output too, may draw its picture into it
     /// beside the first one's (the later one's on top).
     virtual bool sharesSurface() const { return false; }
+    /// Another file is about to load into the handle: an output that places the frame by the
+    /// video's own size keeps the picture it shows until it is presented again.
+    virtual void loading() {}
     /// Whether another output may wait hidden beside this one with the next file ready.
     virtual bool takesStandby() const { return false; }
     /// Gives a picture not shown yet the size it is likely to show at, so that the video output

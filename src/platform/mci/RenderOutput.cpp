@@ -175,7 +175,7 @@ void RenderOutput::retarget(const Target& target)
         return;
     // The render thread never waits for this one, so the answer comes at once: after it, nothing
     // of the place before is touched any more.
-    m_drawing = (target.surface || target.widget) && !target.held;
+    m_target = target;
     std::unique_lock lock(m_lock);
     m_next = target;
     const std::uint64_t asked = ++m_asked;
@@ -227,7 +227,12 @@ void RenderOutput::run()
         if (frames && !broken && !m_queue->dispatchPending())
             broken = true;
         watchFrames(broken ? nullptr : frames.get());
-        if (dirty && m_frameSeen.load() && !current.held) {
+        if (current.held) {
+            // mpv must not wait meanwhile; the newest frame is drawn once the hold ends.
+            if (untaken)
+                Skip(m_context);
+            untaken = false;
+        } else if (dirty && m_frameSeen.load()) {
             if (current.widget && m_windowHidden.load()) {
                 // Nobody sees it: mpv's frame is taken, and drawn once the window shows again.
                 if (untaken)
@@ -430,7 +435,7 @@ void RenderOutput::drawWith(const Target& target, const VisibleCrop& crop)
 {
     if (crop != m_crop && m_mpv) {
         // No frame is drawn between the new place and mpv's geometry for it.
-        if (m_drawing) {
+        if ((m_target.surface || m_target.widget) && !m_target.held) {
             Target held = target;
             held.held = true;
             retarget(held);
@@ -439,6 +444,16 @@ void RenderOutput::drawWith(const Target& target, const VisibleCrop& crop)
         m_crop = crop;
     }
     retarget(target);
+}
+
+void RenderOutput::loading()
+{
+    // Cut to the last file's size, the next file's frames would be misplaced until it is placed.
+    if (!m_crop.on || !m_target.surface || m_target.held)
+        return;
+    Target held = m_target;
+    held.held = true;
+    retarget(held);
 }
 
 void RenderOutput::frameShown(std::uint64_t placement)

@@ -52,6 +52,7 @@ public:
     {
         m_visibilityHandler = std::move(handler);
     }
+    void loading() override;
 
     /// Draws the latest frame into widget's paint event; false when the widget is not ours.
     bool paint(QWidget* widget);
@@ -68,7 +69,7 @@ private:
         int width = 0;
         int height = 0;
         bool connected = true; // false: the surface's connection has gone, destroy nothing of it
-        bool held = false;     // draw nothing until told again (mpv's geometry is being changed)
+        bool held = false;     // the picture shown stays until told again; new frames are taken
         bool covers = false;   // the surface covers its output: say so once a frame is on it
         std::uint64_t placement = 0; // which present() made it
     };
@@ -118,7 +119,7 @@ private:
     RECT m_rect{};
     VisibleCrop m_crop;
     std::uint64_t m_placements = 0;
-    bool m_drawing = false; // the render thread has a place to draw to
+    Target m_target; // the render thread's place, as last told
     bool m_hidden = false;
     std::function<void(bool hidden)> m_visibilityHandler;
 };
