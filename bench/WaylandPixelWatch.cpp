@@ -1,9 +1,9 @@
-// Watches what a Wayland compositor shows at one point, through wlroots' screencopy: each copy
-// waits for the output's next damage, so every frame that changes the output is seen. Prints every
-// change: "nanoseconds r g b" (the compositor's presentation time, CLOCK_MONOTONIC), as bench_pixels
-// does on X11.
+// Watches what a Wayland compositor shows at a few points, through wlroots' screencopy: each copy
+// (of the rectangle around the points) waits for the output's next damage, so every frame that
+// changes the output is seen. Prints every change: "nanoseconds r g b [r g b ...]" (the
+// compositor's presentation time, CLOCK_MONOTONIC), as bench_pixels does on X11.
 //
-//   bench_wayland_pixels SECONDS X,Y
+//   bench_wayland_pixels SECONDS X,Y [X,Y ...]
 
 #include "wayland/Connection.h"
 #include "wayland/ShmBuffer.h"
@@ -11,11 +11,15 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -73,10 +77,23 @@ constexpr wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
 
 int main(int argc, char** argv)
 {
-    int x = 0, y = 0;
-    if (argc != 3 || std::sscanf(argv[2], "%d,%d", &x, &y) != 2) {
-        std::fputs("usage: bench_wayland_pixels SECONDS X,Y\n", stderr);
+    std::vector<std::pair<int, int>> points;
+    bool parsed = argc >= 3;
+    for (int i = 2; i < argc && parsed; ++i) {
+        int x = 0, y = 0;
+        parsed = std::sscanf(argv[i], "%d,%d", &x, &y) == 2;
+        points.push_back({x, y});
+    }
+    if (!parsed) {
+        std::fputs("usage: bench_wayland_pixels SECONDS X,Y [X,Y ...]\n", stderr);
         return 2;
+    }
+    int left = points[0].first, top = points[0].second, right = left, bottom = top;
+    for (const auto& [x, y] : points) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
     }
     const double seconds = std::atof(argv[1]);
     try {
@@ -92,13 +109,13 @@ int main(int argc, char** argv)
         }
         const long long end = Now() + static_cast<long long>(seconds * 1e9);
         std::unique_ptr<wayland::ShmBuffer> buffer;
-        std::uint32_t last = ~0u;
+        std::vector<std::uint32_t> last;
         long long samples = 0;
         bool first = true;
         while (Now() < end) {
             Frame frame;
             zwlr_screencopy_frame_v1* copy = zwlr_screencopy_manager_v1_capture_output_region(manager, 0, output->output,
-                x, y, 1, 1);
+                left, top, right - left + 1, bottom - top + 1);
             zwlr_screencopy_frame_v1_add_listener(copy, &frameListener, &frame);
             while (!frame.described && !frame.failed && connection.roundtrip()) {
             }
@@ -113,17 +130,27 @@ int main(int argc, char** argv)
             else
                 zwlr_screencopy_frame_v1_copy_with_damage(copy, buffer->buffer());
             first = false;
-            while (!frame.done && !frame.failed && Now() < end)
-                if (wl_display_dispatch(connection.display()) < 0)
+            // A still screen sends nothing: the wait ends with the watch.
+            while (!frame.done && !frame.failed && Now() < end) {
+                wl_display_flush(connection.display());
+                pollfd fd = {wl_display_get_fd(connection.display()), POLLIN, 0};
+                if (poll(&fd, 1, static_cast<int>((end - Now()) / 1000000) + 1) > 0
+                    && wl_display_dispatch(connection.display()) < 0)
                     return 1;
+            }
             zwlr_screencopy_frame_v1_destroy(copy);
             if (!frame.done)
                 continue;
             ++samples;
-            const std::uint32_t pixel = buffer->pixels()[0] & 0x00ffffffu;
-            if (pixel != last) {
-                std::printf("%lld %u %u %u\n", frame.when, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
-                last = pixel;
+            std::vector<std::uint32_t> pixels;
+            for (const auto& [x, y] : points)
+                pixels.push_back(buffer->pixels()[(y - top) * buffer->width() + (x - left)] & 0x00ffffffu);
+            if (pixels != last) {
+                std::printf("%lld", frame.when);
+                for (const std::uint32_t pixel : pixels)
+                    std::printf(" %u %u %u", (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+                std::printf("\n");
+                last = std::move(pixels);
             }
         }
         std::printf("# samples %lld\n", samples);

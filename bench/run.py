@@ -841,8 +841,10 @@ class WaylandBench(Bench):
         return cover
 
     def hidden(self):
-        """CPU of client and compositor with the picture seen and under a fullscreen window, against
-        mpv --vo=wlshm under the same window; the figures alternate."""
+        """CPU of client and compositor with the picture seen and under a fullscreen window, and the
+        time from uncovering to the right frame, against mpv --vo=wlshm under the same window. mpv
+        gets a window of the output's size: a fullscreen one would leave fullscreen to the cover.
+        What sway spends on the cover alone, measured in each round, is not the picture's."""
         pairs = 2 if self.quick else 3
         seconds = 4 if self.quick else 6
         w, h = self.screen
@@ -855,7 +857,7 @@ class WaylandBench(Bench):
                 figures = []
                 for covered in (False, True):
                     for start in (lambda: self.ours([self.bench, "play", self.media[key]]),
-                                  lambda: self.mpv([self.media[key]], f"{w}x{h}", ["--loop-file=inf"])):
+                                  lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0", ["--loop-file=inf"])):
                         player = start()
                         time.sleep(1.0)
                         cover = self.cover() if covered else None
@@ -867,15 +869,22 @@ class WaylandBench(Bench):
                         if cover:
                             cover.stop()
                         figures.append((cpu / span, sway))
+                cover = self.cover()
+                sway0, started = proc_cpu(self.sway_pid), time.monotonic()
+                time.sleep(seconds)
+                figures.append((0.0, (proc_cpu(self.sway_pid) - sway0) / (time.monotonic() - started)))
+                cover.stop()
                 results.append(figures)
-            seen, seen_mpv, hid, hid_mpv = (
+            seen, seen_mpv, hid, hid_mpv, alone = (
                 (statistics.median(r[i][0] for r in results), statistics.median(r[i][1] for r in results))
-                for i in range(4))
-            share = sum(hid) / sum(seen) if sum(seen) else 0
+                for i in range(5))
+            share = (hid[0] + max(0.0, hid[1] - alone[1])) / sum(seen) if sum(seen) else 0
             self.row(f"CPU under a fullscreen window, {name}, client + compositor (CPU-s/s; uncovered "
-                     f"{seen[0]:.3f} + {seen[1]:.3f} / mpv {seen_mpv[0]:.3f} + {seen_mpv[1]:.3f})",
+                     f"{seen[0]:.3f} + {seen[1]:.3f} / mpv {seen_mpv[0]:.3f} + {seen_mpv[1]:.3f}; "
+                     f"sway for the cover alone {alone[1]:.3f})",
                      f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})",
-                     f"{sum(hid_mpv):.3f} ({hid_mpv[0]:.3f} + {hid_mpv[1]:.3f})", f"{share:.2f} of uncovered",
+                     f"{sum(hid_mpv):.3f} ({hid_mpv[0]:.3f} + {hid_mpv[1]:.3f})",
+                     f"{share:.2f} of uncovered, the cover's own left out",
                      "<= 0.05 of uncovered" if "without" in name else "close to its sound alone",
                      share <= 0.05 if "without" in name else False)
             if key == "sound1080":
@@ -884,6 +893,15 @@ class WaylandBench(Bench):
                 cpu, _, span = measure_window(alone.pid, seconds)
                 alone.stop()
                 self.notes.append(f"Wayland, {name}: its sound alone (mpv --vid=no) costs {cpu / span:.3f} CPU-s/s")
+            ours = [self.uncover(lambda: self.ours([self.bench, "play", self.media[key]])) for _ in range(pairs)]
+            theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
+            for n, when in ((0, "first"), (1, "second")):
+                mine = [r[n] for r in ours]
+                ref = [r[n] for r in theirs]
+                self.row(f"uncovered to the right frame, {name}, {when} time in a run (ms; blank samples)",
+                         f"{statistics.median(r[0] for r in mine):.0f}; {sum(r[1] for r in mine)}",
+                         f"{statistics.median(r[0] for r in ref):.0f}; {sum(r[1] for r in ref)}", "-",
+                         "a few frames; 0 blank", all(r[0] <= 4 * FRAME_MS and r[1] == 0 for r in mine))
 
     def startup(self):
         """From the start of the process to its window's first appearance in sway's tree."""
