@@ -192,6 +192,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
     // A player that has shown a picture keeps its video output, as a taken-over one does.
     int configured = 0;
     const bool kept = mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
+    m_hiddenPlayback.loading(m_mpv->get());
     const MCIERROR result = load(path, kept, true);
     if (result != MMSYSERR_NOERROR) {
         // The open fails as any other would; the player before stays kept.
