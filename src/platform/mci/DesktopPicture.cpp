@@ -5,6 +5,7 @@
 #include "wayland/Connection.h"
 #include "wayland/DesktopLayer.h"
 #include "wayland/EventQueue.h"
+#include "wayland/viewporter-client-protocol.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,8 +38,7 @@ std::unique_ptr<DesktopPicture> DesktopPicture::Create()
     wayland::Connection* connection = wayland::Connection::Shared();
     if (!layer || !connection || !connection->subcompositor())
         return nullptr;
-    const wayland::Output* output = connection->output(layer->outputName());
-    const int scale = output ? std::max(1, output->scale) : 1;
+    const int scale = layer->scale();
     return std::unique_ptr<DesktopPicture>(new DesktopPicture(*connection, std::move(layer), scale));
 }
 
@@ -60,6 +60,10 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
     m_subsurface = wl_subcompositor_get_subsurface(connection.subcompositor(), m_surface, m_layer->surface());
     // Frames go out on their own commits, not with the layer's.
     wl_subsurface_set_desync(m_subsurface);
+    // Drawn at the layer's scale, which a compositor with fractional scales tells the layer.
+    if (connection.viewporter() && connection.fractionalScale())
+        m_viewport = wp_viewporter_get_viewport(connection.viewporter(), m_surface);
+    m_layer->watchScale(this, [this] { rescaled(); });
     connection.flush();
 }
 
@@ -67,7 +71,10 @@ DesktopPicture::~DesktopPicture()
 {
     // At the application's end the connection may have closed first, and with it everything on it.
     if (connected()) {
+        m_layer->unwatchScale(this);
         m_layer->setCovered(this, false); // the colour back before the picture goes
+        if (m_viewport)
+            wp_viewport_destroy(m_viewport);
         wl_subsurface_destroy(m_subsurface);
         wl_surface_destroy(m_surface);
         m_connection.flush();
@@ -81,9 +88,10 @@ bool DesktopPicture::connected() const
 
 void DesktopPicture::place(const RECT& rect)
 {
-    if (rect == m_rect || !connected() || !m_layer->open())
+    if ((m_placed && rect == m_rect) || !connected() || !m_layer->open())
         return;
     m_rect = rect;
+    m_placed = true;
     int width = m_layer->width();
     int height = m_layer->height();
     if (width <= 0 || height <= 0) {
@@ -92,41 +100,38 @@ void DesktopPicture::place(const RECT& rect)
         width = output ? output->width : 0;
         height = output ? output->height : 0;
     }
-    width *= m_scale;
-    height *= m_scale;
-    const auto clamp = [](long long v, long long low, long long high) { return static_cast<LONG>(std::clamp(v, low, high)); };
-    const LONG left = clamp(rect.left, 0, width);
-    const LONG top = clamp(rect.top, 0, height);
-    const LONG right = clamp(static_cast<long long>(rect.left) + rect.right, left, width);
-    const LONG bottom = clamp(static_cast<long long>(rect.top) + rect.bottom, top, height);
-    m_visible = {left, top, right - left, bottom - top};
-    const bool covers = left == 0 && top == 0 && right == width && bottom == height && width > 0 && height > 0;
-    if (!covers)
+    const int drawn = m_layer->drawnScale120();
+    m_fractional = drawn != 120 * m_scale;
+    const PicturePlace place = PicturePlace::For(rect, width, height, m_scale, drawn);
+    if (!place.covers)
         m_layer->setCovered(this, false); // before the picture moves off any part of the output
-    m_covers = covers;
-    // The position is the layer's state: it applies with the layer's next commit. Nothing of the
-    // output left to show: a frame from before waits outside it.
-    const bool empty = m_visible.right <= 0 || m_visible.bottom <= 0;
-    wl_subsurface_set_position(m_subsurface, empty ? -2 * width / m_scale : left / m_scale,
-        empty ? -2 * height / m_scale : top / m_scale);
+    m_place = place;
+    // The position is the layer's state: it applies with the layer's next commit.
+    wl_subsurface_set_position(m_subsurface, place.x, place.y);
     wl_surface_commit(m_layer->surface());
     m_connection.flush();
-    qCDebug(lcMedia, "picture on the desktop layer of %s at %d,%d %dx%d, shown at %d,%d %dx%d",
-        m_layer->outputName().c_str(), rect.left, rect.top, rect.right, rect.bottom, m_visible.left, m_visible.top,
-        m_visible.right, m_visible.bottom);
+    qCDebug(lcMedia, "picture on the desktop layer of %s at %d,%d %dx%d, shown at %d,%d %dx%d, drawn at scale %g",
+        m_layer->outputName().c_str(), rect.left, rect.top, rect.right, rect.bottom, place.visible.left,
+        place.visible.top, place.visible.right, place.visible.bottom, drawn / 120.0);
+}
+
+void DesktopPicture::rescaled()
+{
+    m_placed = false;
+    if (m_rescaled)
+        m_rescaled();
 }
 
 void DesktopPicture::shown()
 {
-    if (m_covers && connected() && m_layer->open())
+    if (m_place.covers && connected() && m_layer->open())
         m_layer->setCovered(this, true);
 }
 
-SurfaceFrames::SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface, int scale)
+SurfaceFrames::SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface)
     : m_queue(queue)
     , m_surface(queue.wrap(surface))
     , m_shm(queue.wrap(queue.connection().shm()))
-    , m_scale(scale)
 {
 }
 
@@ -160,7 +165,7 @@ bool SurfaceFrames::ready() const
     return m_buffers.size() < 2 || std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return !b->busy; });
 }
 
-void SurfaceFrames::draw(int width, int height, const Painter& painter)
+void SurfaceFrames::draw(int width, int height, const Scale& scale, const Painter& painter)
 {
     const std::size_t stride = Stride(width);
     const std::size_t size = stride * static_cast<std::size_t>(height);
@@ -191,7 +196,14 @@ void SurfaceFrames::draw(int width, int height, const Painter& painter)
         wl_buffer_add_listener(buffer->buffer, &listener, buffer);
     }
     painter(buffer->pixels, width, height, stride);
-    wl_surface_set_buffer_scale(m_surface, m_scale);
+    wl_surface_set_buffer_scale(m_surface, scale.buffer);
+    // The viewport's destination goes with the buffer's size, on the same commit. One that no
+    // longer shows it (back at an integer scale) lets go of its destination.
+    if (scale.viewport)
+        wp_viewport_set_destination(scale.viewport, scale.width, scale.height);
+    else if (m_shownAt.viewport)
+        wp_viewport_set_destination(m_shownAt.viewport, -1, -1);
+    m_shownAt = scale;
     wl_surface_attach(m_surface, buffer->buffer, 0, 0);
     wl_surface_damage_buffer(m_surface, 0, 0, width, height);
     buffer->busy = true;

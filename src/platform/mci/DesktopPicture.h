@@ -4,6 +4,7 @@
 // always lies above the key colour that layer shows. Its frames come in wl_shm buffers that the
 // render thread fills, at most one frame per frame callback.
 
+#include "PicturePlace.h"
 #include "mci.h"
 
 #include <chrono>
@@ -17,6 +18,7 @@ struct wl_callback;
 struct wl_shm;
 struct wl_subsurface;
 struct wl_surface;
+struct wp_viewport;
 
 namespace wayland {
 class Connection;
@@ -39,11 +41,16 @@ public:
     /// Places the picture at rect (device pixels from the output's origin); the parts beyond the
     /// output are cut off. Shows from the next frame drawn, which must fill visible().
     void place(const RECT& rect);
-    /// The part of the output the picture shows on (left, top, width, height; device pixels): its
-    /// surface has that size and lies there, so that nothing beyond the output is ever drawn.
-    const RECT& visible() const { return m_visible; }
+    /// Where it lies and at how many pixels it is drawn: its surface shows visible (drawn pixels)
+    /// and lies there, so that nothing beyond the output is ever drawn.
+    const PicturePlace& placed() const { return m_place; }
+    /// The part of the output the picture shows on (left, top, width, height; drawn pixels).
+    const RECT& visible() const { return m_place.visible; }
     /// Whether the picture covers the whole output.
-    bool covers() const { return m_covers; }
+    bool covers() const { return m_place.covers; }
+    /// Called when the scale the picture is drawn at has changed: place it again, and draw at the
+    /// new size.
+    void setRescaleHandler(std::function<void()> handler) { m_rescaled = std::move(handler); }
     /// A frame at the place last given is on the screen: where it covers the output, the desktop
     /// layer's colour beneath it can go.
     void shown();
@@ -52,19 +59,26 @@ public:
     /// False once the connection it was made on has closed (and with it every object on it).
     bool connected() const;
     wl_surface* surface() const { return m_surface; }
-    int scale() const { return m_scale; }
+    /// The buffer scale of its frames: the output's integer scale, or 1 when drawn at a fraction.
+    int bufferScale() const { return m_fractional ? 1 : m_scale; }
+    /// The viewport that shows a frame drawn at a fraction at its logical size; null otherwise.
+    wp_viewport* viewport() const { return m_fractional ? m_viewport : nullptr; }
 
 private:
     DesktopPicture(wayland::Connection& connection, std::shared_ptr<wayland::DesktopLayer> layer, int scale);
+    void rescaled();
 
     wayland::Connection& m_connection;
     std::shared_ptr<wayland::DesktopLayer> m_layer;
     int m_scale = 1;
     wl_surface* m_surface = nullptr;
     wl_subsurface* m_subsurface = nullptr;
+    wp_viewport* m_viewport = nullptr;
+    bool m_fractional = false; // drawn at the layer's fractional scale
+    bool m_placed = false;
     RECT m_rect{};
-    RECT m_visible{};
-    bool m_covers = false;
+    PicturePlace m_place;
+    std::function<void()> m_rescaled;
 };
 
 /// The frames of one surface, sent from a thread of their own: wl_shm buffers (two, so one can be
@@ -74,7 +88,7 @@ public:
     /// Fills a buffer of width by height pixels (XRGB8888, stride bytes per line) with a frame.
     using Painter = std::function<void(void* pixels, int width, int height, std::size_t stride)>;
 
-    SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface, int scale);
+    SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface);
     /// Destroys its objects; abandon() first when the connection has gone.
     ~SurfaceFrames();
     SurfaceFrames(const SurfaceFrames&) = delete;
@@ -88,8 +102,16 @@ public:
     std::chrono::steady_clock::time_point sentAt() const { return m_sentAt; }
     /// True when a frame can go out now: no frame callback pending, a buffer free.
     bool ready() const;
+    /// How a frame's buffer is shown: at an integer buffer scale, or through a viewport at a
+    /// logical size (a buffer drawn at a fractional scale).
+    struct Scale {
+        int buffer = 1;
+        wp_viewport* viewport = nullptr;
+        int width = 0; // the viewport's destination, logical pixels
+        int height = 0;
+    };
     /// Sends one frame of width by height buffer pixels painted by painter; only when ready().
-    void draw(int width, int height, const Painter& painter);
+    void draw(int width, int height, const Scale& scale, const Painter& painter);
 
 private:
     struct Buffer {
@@ -107,7 +129,7 @@ private:
     wayland::EventQueue& m_queue;
     wl_surface* m_surface = nullptr; // a wrapper on m_queue
     wl_shm* m_shm = nullptr;         // likewise, so that buffers report there
-    int m_scale = 1;
+    Scale m_shownAt;                 // what the surface was last told
     wl_callback* m_frame = nullptr;
     std::chrono::steady_clock::time_point m_sentAt;
     std::vector<std::unique_ptr<Buffer>> m_buffers;

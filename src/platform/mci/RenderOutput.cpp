@@ -204,11 +204,13 @@ void RenderOutput::run()
                     frames.reset();
                 }
                 if (next.surface && !frames && m_queue)
-                    frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface, next.scale);
+                    frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface);
                 // The same frame again where the picture now is, or at its new size.
                 if ((next.surface || next.widget)
                     && (next.surface != current.surface || next.widget != current.widget
-                        || next.width != current.width || next.height != current.height))
+                        || next.width != current.width || next.height != current.height
+                        || next.scale != current.scale || next.logicalWidth != current.logicalWidth
+                        || next.logicalHeight != current.logicalHeight))
                     dirty = true;
                 current = next;
                 adopted = m_asked;
@@ -264,6 +266,7 @@ void RenderOutput::run()
                     dirty = false;
                     untaken = false;
                     frames->draw(current.width, current.height,
+                        {current.scale, current.viewport, current.logicalWidth, current.logicalHeight},
                         [this](void* pixels, int width, int height, std::size_t stride) {
                             Render(m_context, pixels, width, height, stride, "bgr0");
                         });
@@ -385,28 +388,7 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
     }
     if (display.kind == DisplayWindow::Kind::HiddenTopLevel) {
         leaveWidget();
-        if (!m_desktop) {
-            m_desktop = DesktopPicture::Create();
-            if (!m_desktop)
-                return false;
-            if (!m_queue)
-                m_queue = std::make_unique<wayland::EventQueue>(m_desktop->connection());
-        }
-        m_desktop->place(rect);
-        if (!m_desktop->connected())
-            return true;
-        // Only the part on the output is drawn, at the output's size at most.
-        const RECT& visible = m_desktop->visible();
-        const VisibleCrop crop = VisibleCrop::For(m_mpv, rect, visible);
-        Target target;
-        target.surface = m_desktop->surface();
-        target.scale = m_desktop->scale();
-        target.width = crop.on ? visible.right : rect.right;
-        target.height = crop.on ? visible.bottom : rect.bottom;
-        target.covers = m_desktop->covers();
-        target.placement = ++m_placements;
-        drawWith(target, crop);
-        updateVisibility();
+        return placeDesktop(rect);
     } else {
         auto* widget = qobject_cast<QWidget*>(display.widget);
         if (!widget)
@@ -428,6 +410,45 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
         updateVisibility();
         widget->update();
     }
+    return true;
+}
+
+bool RenderOutput::placeDesktop(const RECT& rect)
+{
+    if (!m_desktop) {
+        m_desktop = DesktopPicture::Create();
+        if (!m_desktop)
+            return false;
+        if (!m_queue)
+            m_queue = std::make_unique<wayland::EventQueue>(m_desktop->connection());
+        // The compositor may tell its scale at any time; placed again from the event loop, not
+        // from inside whatever read that event.
+        m_desktop->setRescaleHandler([this] {
+            QMetaObject::invokeMethod(m_receiver.get(), [this] {
+                if (m_desktop)
+                    placeDesktop(m_desktopRect);
+            }, Qt::QueuedConnection);
+        });
+    }
+    m_desktopRect = rect;
+    m_desktop->place(rect);
+    if (!m_desktop->connected())
+        return true;
+    // Only the part on the output is drawn, at the output's size at most.
+    const PicturePlace& place = m_desktop->placed();
+    const VisibleCrop crop = VisibleCrop::For(m_mpv, place.rect, place.visible);
+    Target target;
+    target.surface = m_desktop->surface();
+    target.scale = m_desktop->bufferScale();
+    target.viewport = m_desktop->viewport();
+    target.width = crop.on ? place.visible.right : place.rect.right;
+    target.height = crop.on ? place.visible.bottom : place.rect.bottom;
+    target.logicalWidth = crop.on ? place.visibleWidth : place.rectWidth;
+    target.logicalHeight = crop.on ? place.visibleHeight : place.rectHeight;
+    target.covers = m_desktop->covers();
+    target.placement = ++m_placements;
+    drawWith(target, crop);
+    updateVisibility();
     return true;
 }
 

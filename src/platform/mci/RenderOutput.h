@@ -23,6 +23,7 @@ class QWidget;
 class QWindow;
 struct mpv_render_context;
 struct wl_surface;
+struct wp_viewport;
 
 namespace wayland {
 class EventQueue;
@@ -64,7 +65,10 @@ private:
     // surface, or the widget's image, of width by height pixels.
     struct Target {
         wl_surface* surface = nullptr;
-        int scale = 1;
+        int scale = 1;                   // the buffer scale
+        wp_viewport* viewport = nullptr; // drawn at a fraction: shown at logicalWidth by logicalHeight
+        int logicalWidth = 0;
+        int logicalHeight = 0;
         bool widget = false;
         int width = 0;
         int height = 0;
@@ -77,6 +81,8 @@ private:
     static void OnUpdate(void* context);
     void wake();
     void retarget(const Target& target);
+    // Places the picture on the desktop at rect and draws there.
+    bool placeDesktop(const RECT& rect);
     // Moves the render thread to target with mpv's geometry set to crop, no frame drawn between.
     void drawWith(const Target& target, const VisibleCrop& crop);
     // GUI thread: a frame of that placement went out.
@@ -114,6 +120,7 @@ private:
 
     // GUI thread only.
     std::unique_ptr<DesktopPicture> m_desktop;
+    RECT m_desktopRect{};
     QPointer<QWidget> m_widget;
     QPointer<QWindow> m_window; // the widget's top-level window, whose exposure tells its visibility
     RECT m_rect{};

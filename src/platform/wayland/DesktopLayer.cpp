@@ -3,8 +3,11 @@
 #include "Connection.h"
 #include "LayerShell.h"
 #include "ShmBuffer.h"
+#include "wayland/fractional-scale-v1-client-protocol.h"
+#include "wayland/viewporter-client-protocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace wayland {
@@ -65,6 +68,12 @@ DesktopLayer::DesktopLayer(Connection& connection, const Output& output)
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     zwlr_layer_surface_v1_set_size(m_layer, 0, 0);
     zwlr_layer_surface_v1_add_listener(m_layer, &listener, this);
+    if (connection.viewporter() && connection.fractionalScale()) {
+        static const wp_fractional_scale_v1_listener scaleListener = {OnPreferredScale};
+        m_viewport = wp_viewporter_get_viewport(connection.viewporter(), m_surface);
+        m_fractional = wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractionalScale(), m_surface);
+        wp_fractional_scale_v1_add_listener(m_fractional, &scaleListener, this);
+    }
     wl_surface_commit(m_surface);
     connection.flush();
     LiveLayers().push_back(this);
@@ -93,6 +102,12 @@ void DesktopLayer::EndAll(const Connection& connection)
 
 void DesktopLayer::end()
 {
+    if (m_fractional)
+        wp_fractional_scale_v1_destroy(m_fractional);
+    m_fractional = nullptr;
+    if (m_viewport)
+        wp_viewport_destroy(m_viewport);
+    m_viewport = nullptr;
     if (m_layer)
         zwlr_layer_surface_v1_destroy(m_layer);
     m_layer = nullptr;
@@ -129,6 +144,43 @@ void DesktopLayer::setCovered(const void* holder, bool covered)
         m_connection->flush();
 }
 
+int DesktopLayer::drawnScale120() const
+{
+    if (m_viewport && m_preferred > 0 && m_preferred % 120 != 0)
+        return static_cast<int>(m_preferred);
+    return 120 * m_scale;
+}
+
+void DesktopLayer::watchScale(const void* holder, std::function<void()> changed)
+{
+    unwatchScale(holder);
+    m_scaleWatchers.emplace_back(holder, std::move(changed));
+}
+
+void DesktopLayer::unwatchScale(const void* holder)
+{
+    m_scaleWatchers.erase(std::remove_if(m_scaleWatchers.begin(), m_scaleWatchers.end(),
+                              [&](const auto& watcher) { return watcher.first == holder; }),
+        m_scaleWatchers.end());
+}
+
+void DesktopLayer::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale)
+{
+    auto* self = static_cast<DesktopLayer*>(data);
+    const int before = self->drawnScale120();
+    self->m_preferred = scale;
+    qCInfo(lcWayland, "desktop layer on %s: the compositor prefers scale %g", self->m_outputName.c_str(), scale / 120.0);
+    if (self->drawnScale120() == before)
+        return;
+    self->present();
+    if (self->m_connection)
+        self->m_connection->flush();
+    // A watcher may stop watching while it is told.
+    const auto watchers = self->m_scaleWatchers;
+    for (const auto& watcher : watchers)
+        watcher.second();
+}
+
 void DesktopLayer::OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
     std::uint32_t height)
 {
@@ -157,16 +209,25 @@ void DesktopLayer::present()
 {
     if (!m_configured || !m_surface || !m_connection || m_width <= 0 || m_height <= 0)
         return;
-    // Full size at the output's scale: the compositor then copies it as it is, never scales it.
+    // Full size at the scale drawn at: the compositor then copies it as it is, never scales it.
     // Beneath a covering picture one clear pixel is enough to keep the surface mapped.
-    const int width = covered() ? m_scale : m_width * m_scale;
-    const int height = covered() ? m_scale : m_height * m_scale;
+    const int drawn = drawnScale120();
+    const bool fractional = drawn != 120 * m_scale;
+    const auto pixels = [&](int logical) { return static_cast<int>(std::lround(logical * (drawn / 120.0))); };
+    const int width = covered() ? (fractional ? 1 : m_scale) : pixels(m_width);
+    const int height = covered() ? (fractional ? 1 : m_scale) : pixels(m_height);
     try {
         const bool colour = m_color && !covered();
         auto buffer = std::make_unique<ShmBuffer>(m_connection->shm(), width, height,
             colour ? ShmBuffer::Alpha::Opaque : ShmBuffer::Alpha::Premultiplied);
         buffer->fill(colour ? (0xff000000u | *m_color) : 0u);
-        wl_surface_set_buffer_scale(m_surface, m_scale);
+        wl_surface_set_buffer_scale(m_surface, fractional ? 1 : m_scale);
+        if (m_viewport) {
+            if (fractional)
+                wp_viewport_set_destination(m_viewport, covered() ? 1 : m_width, covered() ? 1 : m_height);
+            else
+                wp_viewport_set_destination(m_viewport, -1, -1);
+        }
         wl_surface_attach(m_surface, buffer->buffer(), 0, 0);
         wl_surface_damage_buffer(m_surface, 0, 0, width, height);
         wl_surface_commit(m_surface);

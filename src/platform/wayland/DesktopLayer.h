@@ -2,12 +2,16 @@
 // Our own surface beneath every window on one output: the desktop that wallpaper mode shows.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct wl_surface;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
 struct zwlr_layer_surface_v1;
 
 namespace wayland {
@@ -27,6 +31,11 @@ struct Output;
 /// desynchronized and given an empty input region of its own (a parent's does not cover it).
 /// Coordinates in surface() are the output's logical pixels from its top-left corner; parts beyond
 /// the output are cut off.
+///
+/// Where the compositor offers fractional scales and viewports, the layer draws at the scale it
+/// prefers for the surface (a buffer of that many pixels, shown at the output's logical size), and
+/// tells those who watch when that scale comes or changes: the compositor says it only once the
+/// surface shows. Elsewhere, and at whole scales, it draws at the output's integer scale.
 class DesktopLayer {
 public:
     /// The layer of the output of that name (else the first), made at the first call and shared
@@ -50,6 +59,14 @@ public:
     void setCovered(const void* holder, bool covered);
     /// True while some picture covers the output and the colour is drawn nowhere.
     bool covered() const { return !m_coverers.empty(); }
+    /// The output's integer scale, the one device pixels count.
+    int scale() const { return m_scale; }
+    /// The scale our surfaces on this layer draw at, in 120ths: the compositor's preferred one
+    /// when it is a fraction and a viewport can show it, else 120 times scale().
+    int drawnScale120() const;
+    /// Calls changed whenever drawnScale120() changes, until unwatchScale(holder).
+    void watchScale(const void* holder, std::function<void()> changed);
+    void unwatchScale(const void* holder);
     /// The output's size in logical pixels, once the compositor has said it (else 0 by 0).
     int width() const { return m_configured ? m_width : 0; }
     int height() const { return m_configured ? m_height : 0; }
@@ -69,6 +86,7 @@ private:
     static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
         std::uint32_t height);
     static void OnClosed(void* data, zwlr_layer_surface_v1* layer);
+    static void OnPreferredScale(void* data, wp_fractional_scale_v1* fractional, std::uint32_t scale);
     void present();
     void end();
 
@@ -76,6 +94,10 @@ private:
     std::string m_outputName;
     wl_surface* m_surface = nullptr;
     zwlr_layer_surface_v1* m_layer = nullptr;
+    wp_viewport* m_viewport = nullptr;           // null without a viewporter or fractional scales
+    wp_fractional_scale_v1* m_fractional = nullptr;
+    std::uint32_t m_preferred = 0; // the compositor's preferred scale in 120ths; 0 until it says
+    std::vector<std::pair<const void*, std::function<void()>>> m_scaleWatchers;
     std::unique_ptr<ShmBuffer> m_buffer;
     std::optional<std::uint32_t> m_color;
     std::vector<const void*> m_coverers;
