@@ -70,8 +70,8 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
 DesktopPicture::~DesktopPicture()
 {
     // At the application's end the connection may have closed first, and with it everything on it.
+    m_layer->unwatchScale(this);
     if (connected()) {
-        m_layer->unwatchScale(this);
         m_layer->setCovered(this, false); // the colour back before the picture goes
         if (m_viewport)
             wp_viewport_destroy(m_viewport);
