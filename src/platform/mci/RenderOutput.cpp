@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -82,6 +84,10 @@ void Skip(mpv_render_context* context)
     };
     mpv_render_context_render(context, params);
 }
+
+// How long a standby's picture waits to be shown for its first frame, which mpv has decoded by then
+// and is handing over.
+constexpr std::chrono::milliseconds kAheadLimit{500};
 
 void Sleep(int fd)
 {
@@ -183,11 +189,42 @@ void RenderOutput::retarget(const Target& target)
     m_applied.wait(lock, [&] { return m_done >= asked; });
 }
 
+void RenderOutput::drawAhead(const Target& target, AheadFrame& ahead)
+{
+    // The first frame of a standby's file, at the size it will be shown at: once the picture is
+    // placed there it goes out at once, without scaling it then.
+    if (ahead.width != target.width || ahead.height != target.height) {
+        ahead.stride = (static_cast<std::size_t>(target.width) * 4 + 63) & ~std::size_t{63};
+        ahead.pixels = {static_cast<unsigned char*>(std::aligned_alloc(64, ahead.stride * target.height)), &std::free};
+        ahead.width = ahead.pixels ? target.width : 0;
+        ahead.height = ahead.pixels ? target.height : 0;
+    }
+    if (!ahead.pixels) {
+        Skip(m_context);
+        return;
+    }
+    Render(m_context, ahead.pixels.get(), ahead.width, ahead.height, ahead.stride, "bgr0");
+    const std::lock_guard lock(m_lock);
+    m_aheadDrawn = true;
+    m_applied.notify_all();
+}
+
+bool RenderOutput::CopyAhead(const AheadFrame& ahead, void* pixels, int width, int height, std::size_t stride)
+{
+    if (!ahead.pixels || ahead.width != width || ahead.height != height)
+        return false;
+    const std::size_t line = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<unsigned char*>(pixels) + stride * y, ahead.pixels.get() + ahead.stride * y, line);
+    return true;
+}
+
 void RenderOutput::run()
 {
     Target current;
     std::unique_ptr<SurfaceFrames> frames;
     QImage back;
+    AheadFrame ahead;
     bool dirty = false;   // a new frame, or a new place, not drawn yet
     bool untaken = false; // mpv has a frame not yet drawn nor skipped, and waits for it
     bool broken = false;  // the connection failed: frames are taken and dropped
@@ -205,6 +242,12 @@ void RenderOutput::run()
                 }
                 if (next.surface && !frames && m_queue)
                     frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface);
+                // A new standby draws nothing of the file its player held before; a frame drawn
+                // ahead is kept only for the surface it is shown on.
+                if (next.ahead && !(current.ahead && next.width == current.width && next.height == current.height))
+                    m_aheadDrawn = false;
+                if ((next.ahead && !m_aheadDrawn) || (!next.ahead && !next.surface))
+                    ahead = {};
                 // The same frame again where the picture now is, or at its new size.
                 if ((next.surface || next.widget)
                     && (next.surface != current.surface || next.widget != current.widget
@@ -225,6 +268,8 @@ void RenderOutput::run()
             m_frameSeen.store(true);
             dirty = true;
             untaken = true;
+            if (!current.ahead)
+                ahead = {}; // a newer frame than the one drawn ahead
         }
         if (frames && !broken && !m_queue->dispatchPending())
             broken = true;
@@ -267,9 +312,11 @@ void RenderOutput::run()
                     untaken = false;
                     frames->draw(current.width, current.height,
                         {current.scale, current.viewport, current.logicalWidth, current.logicalHeight},
-                        [this](void* pixels, int width, int height, std::size_t stride) {
-                            Render(m_context, pixels, width, height, stride, "bgr0");
+                        [&](void* pixels, int width, int height, std::size_t stride) {
+                            if (!CopyAhead(ahead, pixels, width, height, stride))
+                                Render(m_context, pixels, width, height, stride, "bgr0");
                         });
+                    ahead = {};
                     if (current.covers && shownPlacement != current.placement) {
                         shownPlacement = current.placement;
                         QMetaObject::invokeMethod(m_receiver.get(),
@@ -282,6 +329,10 @@ void RenderOutput::run()
                     Skip(m_context);
                     untaken = false;
                 }
+            } else if (current.ahead) {
+                dirty = false;
+                untaken = false;
+                drawAhead(current, ahead);
             } else {
                 dirty = false;
                 untaken = false;
@@ -416,6 +467,7 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
 bool RenderOutput::placeDesktop(const RECT& rect)
 {
     if (!m_desktop) {
+        awaitAheadFrame();
         m_desktop = DesktopPicture::Create();
         if (!m_desktop)
             return false;
@@ -488,6 +540,40 @@ void RenderOutput::hide()
     dropDesktop();
     leaveWidget();
     updateVisibility();
+    bool ahead = false;
+    {
+        const std::lock_guard lock(m_lock);
+        ahead = m_next.ahead;
+    }
+    if (ahead)
+        retarget({}); // the frame drawn ahead goes
+}
+
+void RenderOutput::prepareSize(const RECT& rect)
+{
+    // A picture on the screen stays as it is.
+    if (m_desktop || m_widget || rect.right <= 0 || rect.bottom <= 0)
+        return;
+    // The frame drawn ahead is the whole picture, as it shows where all of it lies on the output; a
+    // placement that cuts part of it off draws afresh.
+    if (m_crop.on && m_mpv) {
+        m_crop = VisibleCrop{};
+        m_crop.apply(m_mpv);
+    }
+    Target target;
+    target.ahead = true;
+    target.width = rect.right;
+    target.height = rect.bottom;
+    retarget(target);
+}
+
+void RenderOutput::awaitAheadFrame()
+{
+    // A standby taken just after mpv decoded its first frame, before that frame reached us: the
+    // picture before stays on the screen until this one has a frame to show.
+    std::unique_lock lock(m_lock);
+    if (m_next.ahead)
+        m_applied.wait_for(lock, kAheadLimit, [&] { return m_aheadDrawn; });
 }
 
 void RenderOutput::dropDesktop()

@@ -47,6 +47,8 @@ public:
     void detach() override;
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
+    bool takesStandby() const override { return true; }
+    void prepareSize(const RECT& rect) override;
     bool onDesktop() const override { return m_desktop != nullptr; }
     bool pictureHidden() const override { return m_hidden; }
     void setVisibilityHandler(std::function<void(bool hidden)> handler) override
@@ -70,12 +72,21 @@ private:
         int logicalWidth = 0;
         int logicalHeight = 0;
         bool widget = false;
+        bool ahead = false; // nowhere yet, but each new frame is drawn ahead at width by height
         int width = 0;
         int height = 0;
         bool connected = true; // false: the surface's connection has gone, destroy nothing of it
         bool held = false;     // the picture shown stays until told again; new frames are taken
         bool covers = false;   // the surface covers its output: say so once a frame is on it
         std::uint64_t placement = 0; // which present() made it
+    };
+
+    // A frame drawn while the output is hidden, at the size it will be shown at (bgr0 rows).
+    struct AheadFrame {
+        std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, nullptr};
+        int width = 0;
+        int height = 0;
+        std::size_t stride = 0;
     };
 
     static void OnUpdate(void* context);
@@ -88,6 +99,10 @@ private:
     // GUI thread: a frame of that placement went out.
     void frameShown(std::uint64_t placement);
     void run();
+    void drawAhead(const Target& target, AheadFrame& ahead);
+    /// Copies ahead into a buffer of the same size; false when it has none of that size.
+    static bool CopyAhead(const AheadFrame& ahead, void* pixels, int width, int height, std::size_t stride);
+    void awaitAheadFrame();
     void leaveWidget();
     void dropDesktop();
     void dropQueue();
@@ -116,6 +131,7 @@ private:
     std::uint64_t m_asked = 0;
     std::uint64_t m_done = 0;
     bool m_stop = false;
+    bool m_aheadDrawn = false; // the frame drawn ahead is one of the file now loaded
     QImage m_front; // the widget's latest frame, device pixels
 
     // GUI thread only.
