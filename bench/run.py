@@ -226,8 +226,15 @@ class Bench:
         print(f"  {figure}: {ours} | {theirs} | {ratio} | {target} | {'met' if ok else 'MISSED'}",
               flush=True)
 
+    def ours(self, args):
+        return Process(args)
+
     def mpv(self, files, geometry, extra=()):
         return Process(["mpv", *MPV_COMMON, f"--geometry={geometry}", *extra, *files])
+
+    def whole_screen(self):
+        """mpv's geometry for a picture that covers the screen."""
+        return f"{self.screen[0]}x{self.screen[1]}+0+0"
 
     def covered(self):
         """The rectangle the program covers with a 16:9 picture on this screen."""
@@ -475,9 +482,9 @@ class Bench:
         point = (w // 8, h // 8)  # beside the main window, inside the picture
         ours_all, theirs_all = [], []
         for _ in range(rounds):
-            ours = self.watch(lambda: Process([self.bench, "play", *files]), seconds, point)
+            ours = self.watch(lambda: self.ours([self.bench, "play", *files]), seconds, point)
             ours_all += self.handovers(ours)[len(files) - 1:]
-            theirs = self.watch(lambda: self.mpv(files, f"{w}x{h}+0+0", ["--loop-playlist=inf"]), seconds, point)
+            theirs = self.watch(lambda: self.mpv(files, self.whole_screen(), ["--loop-playlist=inf"]), seconds, point)
             theirs_all += self.handovers(theirs)[len(files) - 1:]
         ours_all, theirs_all = ours_all[:count], theirs_all[:count]
 
@@ -744,10 +751,14 @@ class WaylandBench(Bench):
     def ours(self, args):
         return Process(args, env=self.env)
 
+    def whole_screen(self):
+        """mpv's geometry for a picture that covers the screen: a fullscreen window (mpv() below)."""
+        return f"{self.screen[0]}x{self.screen[1]}"
+
     def mpv(self, files, geometry, extra=()):
         common = [a for a in MPV_COMMON if not a.startswith("--vo=")]
         # A desktop-covering picture is a fullscreen window; a panel's one a window of its size.
-        fullscreen = geometry == f"{self.screen[0]}x{self.screen[1]}"
+        fullscreen = geometry == self.whole_screen()
         place = ["--fullscreen"] if fullscreen else [f"--geometry={geometry}"]
         return Process(["mpv", *common, "--vo=wlshm", *place, *extra, *files], env=self.env)
 
@@ -760,7 +771,7 @@ class WaylandBench(Bench):
         cpu, wake, span = measure_window(ours.pid, seconds)
         sway = (proc_cpu(self.sway_pid) - sway0) / span
         ours.stop()
-        geometry = size if window_mode else f"{self.screen[0]}x{self.screen[1]}"
+        geometry = size if window_mode else self.whole_screen()
         theirs = self.mpv([self.media["clip720"]], geometry)
         time.sleep(settle + 0.3)
         tsway0 = proc_cpu(self.sway_pid)
@@ -802,32 +813,6 @@ class WaylandBench(Bench):
         self.row(f"idle {seconds:g} s, nothing opened (CPU-s client + compositor; wakeups, of them outside libmpv)",
                  f"{cpu:.2f} + {sway:.2f}; {wake}, {own}", f"{tcpu:.2f} + {tsway:.2f}; {twake}", "-",
                  "0.00 s; 0 of ours", cpu < 0.005 and own == 0)
-
-    def handover(self):
-        count = 10 if self.quick else 20
-        rounds = 2
-        per_round = count // rounds
-        seconds = (per_round + 2) * CLIP_SECONDS + 1.0
-        w, h = self.screen
-        point = (w // 8, h // 8)  # beside the main window, inside the picture
-        files = self.media["colours"]
-        ours_all, theirs_all = [], []
-        for _ in range(rounds):
-            ours_all += self.handovers(self.watch(lambda: self.ours([self.bench, "play", *files]), seconds, point))
-            theirs_all += self.handovers(
-                self.watch(lambda: self.mpv(files, f"{w}x{h}", ["--loop-playlist=inf"]), seconds, point))
-        ours_all, theirs_all = ours_all[:count], theirs_all[:count]
-        lat = statistics.median(r[0] for r in ours_all)
-        tlat = statistics.median(r[0] for r in theirs_all)
-        blanks = sum(1 for r in ours_all if r[1] > 0)
-        tblanks = sum(1 for r in theirs_all if r[1] > 0)
-        worst = max(r[1] for r in ours_all)
-        tworst = max(r[1] for r in theirs_all)
-        ratio = f"{lat / tlat:.2f}" if tlat > 0 else "-"
-        self.row(f"hand-over, median of {len(ours_all)} / {len(theirs_all)} (ms past the end)", f"{lat:.1f}",
-                 f"{tlat:.1f}", ratio, f"<= {FRAME_MS:.0f} ms", lat <= FRAME_MS)
-        self.row("hand-overs with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
-                 f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
 
     def cover(self):
         """A window of its own, fullscreen above everything; returns it to be stopped."""
