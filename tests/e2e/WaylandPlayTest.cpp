@@ -106,7 +106,7 @@ TEST_F(WaylandPlayTest, WallpaperVideoCoversTheDesktopBeneathWindowsLoopsAndMove
     pointer.park();
 
     // The second file follows the first and the list wraps, with no frame between them of
-    // anything but a picture.
+    // anything but a picture; from the second time round each file was loaded beforehand.
     std::string seen;
     int blank = 0;
     WaitUntil([&] {
@@ -115,9 +115,9 @@ TEST_F(WaylandPlayTest, WallpaperVideoCoversTheDesktopBeneathWindowsLoopsAndMove
             ++blank;
         else if (seen.empty() || seen.back() != c)
             seen += c;
-        return seen.size() >= 4;
+        return seen.size() >= 5;
     }, std::chrono::seconds(8));
-    EXPECT_EQ(seen.substr(0, 4), "rgrg");
+    EXPECT_EQ(seen.substr(0, 5), "rgrgr");
     EXPECT_EQ(blank, 0) << "a frame without a picture between files";
 
     // Unticking: the wallpaper comes back, the picture moves into the panel, the window follows it.

@@ -1,7 +1,7 @@
 // The picture through the render API on a Wayland desktop: on a layer surface beneath every window
 // at the rectangle in output coordinates, inside a control's widget, moved between the two without
-// reopening, from one file to the next without a black frame, and hidden where sway stops drawing
-// it. Checked on screenshots of sway.
+// reopening, from one file to the next without a black frame, also when the next file was loaded
+// beforehand, and hidden where sway stops drawing it. Checked on screenshots of sway.
 
 #include "MciCalls.h"
 #include "TestMedia.h"
@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 using namespace mci;
@@ -305,6 +306,74 @@ TEST_F(WaylandPicture, NoBlackOrEmptyFrameAtAHandOver)
         RunFor(1000);
         watching = false;
         watcher.join();
+        EXPECT_EQ(seen, c.seen) << "what the screen showed in turn";
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
+}
+
+// A list of two files gone round once: the next file is found loaded beforehand, and its first
+// frame replaces the last one of the file before at once, in its place and at its size, also when
+// it is placed elsewhere than last time or partly beyond the output. Another thread watches three
+// pixels of one line meanwhile.
+TEST_F(WaylandPicture, AFileLoadedBeforehandReplacesTheLastFrameWhereItIsPlaced)
+{
+    struct Case {
+        const char* name;
+        RECT rect;        // where the next file is placed this time
+        int points[3];    // x of the pixels watched, left to right, at y = 240
+        std::string seen; // what they showed in turn
+    };
+    // Every file is placed at first before; halves.mp4 is red on the left, blue on the right.
+    const RECT first{100, 120, 320, 240};
+    const Case cases[] = {
+        {"where it was placed last time", first, {150, 380, 450}, "ggw rbw"},
+        {"wider than last time", {100, 120, 400, 240}, {150, 380, 450}, "ggw rbb"},
+        {"cut off by the output's edge", {700, 120, 400, 240}, {750, 880, 950}, "www rrb"},
+    };
+    constexpr int kLine = 240;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MCIDEVICEID id = 0;
+        for (const char* name : {"green.mp4", "halves.mp4", "green.mp4"}) {
+            if (id != 0) {
+                ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+            }
+            NotifyLog log;
+            id = OpenOk(name);
+            ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+            ASSERT_EQ(Put(id, first), MMSYSERR_NOERROR);
+            ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+            ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }, 5000));
+        }
+
+        std::atomic<bool> watching{true};
+        std::promise<void> looked;
+        std::string seen;
+        std::thread watcher([&] {
+            std::string last;
+            for (bool first = true; watching; first = false) {
+                const QImage line = Screenshot(c.points[0], kLine, c.points[2] - c.points[0] + 1, 1);
+                std::string now;
+                for (const int x : c.points)
+                    now += Seen(line, {x - c.points[0], 0, '?'});
+                if (now != last)
+                    seen += (seen.empty() ? "" : " ") + now;
+                last = now;
+                if (first)
+                    looked.set_value();
+            }
+        });
+        looked.get_future().wait(); // the last frame of the file before is on record
+        ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        id = OpenOk("halves.mp4");
+        const bool preloaded = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id)).preloaded();
+        ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
+        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        RunFor(1000);
+        watching = false;
+        watcher.join();
+        EXPECT_TRUE(preloaded);
         EXPECT_EQ(seen, c.seen) << "what the screen showed in turn";
         EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
     }
