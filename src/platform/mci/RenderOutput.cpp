@@ -85,9 +85,9 @@ void Skip(mpv_render_context* context)
     mpv_render_context_render(context, params);
 }
 
-// How long a standby's picture waits to be shown for its first frame, which mpv has decoded by then
-// and is handing over.
-constexpr std::chrono::milliseconds kAheadLimit{500};
+// How long a picture about to be shown waits for its file's first frame, which mpv has decoded by
+// then and is handing over.
+constexpr std::chrono::milliseconds kFirstFrameLimit{500};
 
 void Sleep(int fd)
 {
@@ -265,7 +265,10 @@ void RenderOutput::run()
             }
         }
         if (m_update.exchange(false) && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
-            m_frameSeen.store(true);
+            if (!m_frameSeen.exchange(true)) {
+                const std::lock_guard lock(m_lock);
+                m_applied.notify_all();
+            }
             dirty = true;
             untaken = true;
             if (!current.ahead)
@@ -467,7 +470,7 @@ bool RenderOutput::present(const DisplayWindow& display, const RECT& rect)
 bool RenderOutput::placeDesktop(const RECT& rect)
 {
     if (!m_desktop) {
-        awaitAheadFrame();
+        awaitFirstFrame();
         m_desktop = DesktopPicture::Create();
         if (!m_desktop)
             return false;
@@ -567,13 +570,14 @@ void RenderOutput::prepareSize(const RECT& rect)
     retarget(target);
 }
 
-void RenderOutput::awaitAheadFrame()
+void RenderOutput::awaitFirstFrame()
 {
-    // A standby taken just after mpv decoded its first frame, before that frame reached us: the
-    // picture before stays on the screen until this one has a frame to show.
+    // A standby, or a new handle, taken just after mpv decoded its file's first frame, before that
+    // frame reached us: the picture before stays on the screen until this one has a frame to show.
+    if (!m_context)
+        return;
     std::unique_lock lock(m_lock);
-    if (m_next.ahead)
-        m_applied.wait_for(lock, kAheadLimit, [&] { return m_aheadDrawn; });
+    m_applied.wait_for(lock, kFirstFrameLimit, [&] { return m_next.ahead ? m_aheadDrawn : m_frameSeen.load(); });
 }
 
 void RenderOutput::dropDesktop()

@@ -102,7 +102,7 @@ private:
     void drawAhead(const Target& target, AheadFrame& ahead);
     /// Copies ahead into a buffer of the same size; false when it has none of that size.
     static bool CopyAhead(const AheadFrame& ahead, void* pixels, int width, int height, std::size_t stride);
-    void awaitAheadFrame();
+    void awaitFirstFrame();
     void leaveWidget();
     void dropDesktop();
     void dropQueue();
