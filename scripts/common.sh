@@ -41,6 +41,32 @@ build() {
     cmake --build "$dir" -j "$(nproc)"
 }
 
+# Starts a private Xvfb of SIZE (WIDTHxHEIGHTxDEPTH) with openbox on it, and exports DISPLAY. Xvfb
+# picks the display number itself: a server started from another mount namespace hides its lock
+# file from us, not its socket, and a number chosen by looking at /tmp would reach that server.
+# Sets XVFB_PID and OPENBOX_PID; returns 1 when the server did not come up.
+#   start_xvfb SIZE
+start_xvfb() {
+    local size="$1" fifo number=""
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "$size" -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    read -r -t 30 number <"$fifo" || true
+    rm -f "$fifo"
+    if [[ -z "$number" ]]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$number"
+    openbox >/dev/null 2>&1 &
+    OPENBOX_PID=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.05
+    done
+}
+
 # Starts a headless sway (the software renderer, no input devices) in a user namespace, since sway
 # refuses to run as root, with a swaybg colour as the user's wallpaper. Sets SWAY_PID,
 # SWAY_WAYLAND_DISPLAY (an absolute socket path) and SWAY_SOCK; returns 1 when it did not come up.
