@@ -44,6 +44,8 @@ const testsupport::TempDir& Clips()
         MakeCountingClip(dir.path() / "count-sound.mp4", 4.0, true);
         MakeCountingClip(dir.path() / "short.mp4", 1.5, false);
         MakeCountingClip(dir.path() / "short-sound.mp4", 1.5, true);
+        MakeCountingClip(dir.path() / "heavy.mp4", 4.0, false, true);
+        MakeCountingClip(dir.path() / "heavy-sound.mp4", 4.0, true, true);
         return true;
     }();
     (void)made;
@@ -409,10 +411,12 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     EXPECT_NEAR(FrameShown(), Since(again) * 0.03, 4) << "the next file's picture";
 }
 
-INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "count-sound.mp4"),
+// The heavy clips' seeks land behind the play, which then catches up.
+INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "count-sound.mp4", "heavy.mp4", "heavy-sound.mp4"),
                          [](const auto& info) {
-                             return std::string(info.param).find("sound") != std::string::npos ? "WithSound"
-                                                                                                : "WithoutSound";
+                             const std::string clip = info.param;
+                             return std::string(clip.starts_with("heavy") ? "Heavy" : "")
+                                    + (clip.find("sound") != std::string::npos ? "WithSound" : "WithoutSound");
                          });
 
 } // namespace

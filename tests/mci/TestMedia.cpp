@@ -47,13 +47,16 @@ TestMedia::TestMedia()
     std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");
 }
 
-void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound)
+void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound, bool heavy)
 {
     const std::string d = std::to_string(seconds);
+    // Heavy: four times the size, and noise that every frame has to decode.
+    const std::string size = heavy ? "1280x960" : "320x240";
+    const std::string code = heavy ? "1280x240" : "320x60";
     std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "color=c=red:s=320x240:r=30:d=" + d + "[bg];nullsrc=s=8x2:r=30:d=" + d
-            + ",geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)':cb=128:cr=128,scale=320x60:flags=neighbor[code];"
-              "[bg][code]overlay=0:0[out0]"};
+        "color=c=red:s=" + size + ":r=30:d=" + d + (heavy ? ",noise=alls=20:allf=t" : "") + "[bg];nullsrc=s=8x2:r=30:d="
+            + d + ",geq=lum='255*mod(floor(N/pow(2\\,X))\\,2)':cb=128:cr=128,scale=" + code
+            + ":flags=neighbor[code];[bg][code]overlay=0:0[out0]"};
     if (sound)
         argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + d});
     argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});

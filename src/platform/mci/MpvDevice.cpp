@@ -475,6 +475,10 @@ void MpvDevice::handleEvent(const mpv_event& event)
     switch (event.event_id) {
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto& property = *static_cast<const mpv_event_property*>(event.data);
+        if (std::strcmp(property.name, "time-pos") == 0 && property.format == MPV_FORMAT_DOUBLE) {
+            m_hiddenPlayback.positionChanged(m_mpv->get(), *static_cast<const double*>(property.data));
+            break;
+        }
         if (std::strcmp(property.name, "eof-reached") != 0 || property.format != MPV_FORMAT_FLAG)
             break;
         // keep-open holds the last frame and sends no end-file: this flag is the end of the play.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,11 @@ namespace {
 void SetVideoTrack(mpv_handle* mpv, const char* track)
 {
     mpv_set_property(mpv, "vid", MPV_FORMAT_STRING, &track);
+}
+
+void SetSpeed(mpv_handle* mpv, double speed)
+{
+    mpv_set_property_async(mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
 void SetPause(mpv_handle* mpv, bool pause)
@@ -73,8 +79,16 @@ void HoldFrame(mpv_handle* mpv, PictureOutput& output)
 // it. Shown again, the player aims that far ahead of the clock.
 long long g_seekMs = 0;
 
-// A seek that lands further behind the clock than this is made again, aiming further ahead.
+// A seek that lands further behind the clock than this plays fast until it has caught up.
 constexpr long long kFrameMs = 34;
+
+// Decoding on from where a seek landed is quicker than a second seek, which decodes again from the
+// key frame before: the picture plays this fast (no sound in that handle) until it is there.
+constexpr double kCatchUpSpeed = 8.0;
+// The observation of the picture's position while it catches up.
+constexpr std::uint64_t kCatchUpReply = 0x6361746368;
+// A decoder that has not caught up in this time cannot: a seek aims ahead instead.
+constexpr int kCatchUpLimitMs = 2000;
 
 } // namespace
 
@@ -84,7 +98,10 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
     , m_unpause(std::make_unique<QTimer>())
     , m_makePicture(std::move(makePicture))
     , m_follow(std::make_unique<QTimer>())
+    , m_catchUpLimit(std::make_unique<QTimer>())
 {
+    m_catchUpLimit->setSingleShot(true);
+    QObject::connect(m_catchUpLimit.get(), &QTimer::timeout, [this] { catchUpFailed(); });
     m_follow->setSingleShot(true);
     m_follow->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_follow.get(), &QTimer::timeout, [this] { follow(); });
@@ -107,15 +124,20 @@ void MpvHiddenPlayback::loading(mpv_handle* mpv)
 {
     m_end->stop();
     m_unpause->stop();
+    stopCatchUp();
     m_standingIn = m_clockEnded = m_playing = m_resuming = false;
     dropPicture();
     m_pictureOff = false;
-    // The handle may come from a device that played the sound alone in it.
+    // The handle may come from a device that played the sound alone in it, or was closed while its
+    // picture caught up.
     if (mpv) {
         char* vid = mpv_get_property_string(mpv, "vid");
         if (vid && std::strcmp(vid, "no") == 0)
             SetVideoTrack(mpv, "auto");
         mpv_free(vid);
+        double speed = 1.0;
+        if (mpv_get_property(mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0 && speed != 1.0)
+            SetSpeed(mpv, 1.0);
     }
 }
 
@@ -134,6 +156,7 @@ void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool vide
 
 void MpvHiddenPlayback::close()
 {
+    stopCatchUp();
     dropPicture();
 }
 
@@ -149,10 +172,14 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
     if (hidden && m_standingIn) {
         m_resuming = false; // hidden again before it played on: the clock goes on standing in
         m_unpause->stop();
+        if (m_catchingUp) {
+            stopCatchUp();
+            SetPause(m_mpv, true);
+        }
     } else if (hidden && playing) {
         m_playing = true;
         standIn();
-    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive()) {
+    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive() && !m_catchingUp) {
         resume();
     }
 }
@@ -187,6 +214,16 @@ bool MpvHiddenPlayback::play()
 
 void MpvHiddenPlayback::pause()
 {
+    if (m_catchingUp) {
+        stopCatchUp();
+        if (m_picture) {
+            m_inStep = false; // behind the sound: it seeks again when played
+        } else {
+            m_end->stop();
+            m_playing = false;
+            finish(); // the position is mpv's again, a little behind the clock
+        }
+    }
     if (m_picture) {
         SetPause(m_picture->get(), true);
         if (m_follow->isActive()) {
@@ -259,12 +296,8 @@ void MpvHiddenPlayback::seekDone()
     const long long early = m_target - clock();
     qCDebug(lcMedia, "shown again at %lld ms, the clock at %lld ms, after a seek of %lld ms", m_target, clock(), took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    // Aimed further ahead, the seek decodes further: twice what this one took is ample, and a frame
-    // shown early only waits for the clock.
     if (m_playing && !m_clockEnded && early < -kFrameMs && m_seeks < 2 && clock() + 2 * took < last) {
-        ++m_seeks;
-        m_target = clock() + 2 * took;
-        seek();
+        startCatchUp(m_mpv);
         return;
     }
     if (m_playing && !m_clockEnded && early > 0)
@@ -314,6 +347,7 @@ void MpvHiddenPlayback::soundHidden(bool hidden)
     anchor();
     if (hidden) {
         m_follow->stop();
+        stopCatchUp();
         if (m_picture) {
             SetPause(m_picture->get(), true); // the sound plays on; the picture waits, unseen
             m_inStep = false;
@@ -354,16 +388,23 @@ void MpvHiddenPlayback::showPicture()
             return;
         }
         m_picture->setEventHandler([this](const mpv_event& event) {
-            if (event.event_id == MPV_EVENT_PLAYBACK_RESTART)
+            if (event.event_id == MPV_EVENT_PLAYBACK_RESTART) {
                 pictureRestarted();
+            } else if (event.event_id == MPV_EVENT_PROPERTY_CHANGE) {
+                const auto& property = *static_cast<const mpv_event_property*>(event.data);
+                if (property.format == MPV_FORMAT_DOUBLE && std::strcmp(property.name, "time-pos") == 0)
+                    positionChanged(m_picture->get(), *static_cast<const double*>(property.data));
+            }
             else if (event.event_id == MPV_EVENT_END_FILE
                      && static_cast<const mpv_event_end_file*>(event.data)->reason == MPV_END_FILE_REASON_ERROR)
                 QMetaObject::invokeMethod(m_follow.get(), [this] { pictureFailed(); }, Qt::QueuedConnection);
         });
         const std::string start = "start=" + seconds;
         m_picture->command({"loadfile", m_path.c_str(), "replace", start.c_str()});
+        m_pictureOpening = true;
     } else {
         m_picture->command({"seek", seconds.c_str(), "absolute+exact"});
+        m_pictureOpening = false;
     }
     m_pictureSeeking = true;
     m_seekStarted = std::chrono::steady_clock::now();
@@ -376,7 +417,8 @@ void MpvHiddenPlayback::pictureRestarted()
     m_pictureSeeking = false;
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
-    g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
+    if (!m_pictureOpening) // an open takes longer than the seeks after it
+        g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
     if (m_output->pictureHidden())
         return; // hidden again on the way: it waits, paused
     const long long now = soundPosition();
@@ -384,12 +426,7 @@ void MpvHiddenPlayback::pictureRestarted()
     qCDebug(lcMedia, "picture shown again at %lld ms, the sound at %lld ms, after %lld ms", m_target, now, took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
     if (m_playing && early < -kFrameMs && m_seeks < 2 && now + 2 * took < last) {
-        ++m_seeks;
-        m_target = now + 2 * took;
-        const std::string seconds = std::to_string(static_cast<double>(m_target) / 1000.0);
-        m_picture->command({"seek", seconds.c_str(), "absolute+exact"});
-        m_pictureSeeking = true;
-        m_seekStarted = std::chrono::steady_clock::now();
+        startCatchUp(m_picture->get());
         return;
     }
     if (m_playing && early > 0)
@@ -415,6 +452,8 @@ void MpvHiddenPlayback::follow()
 
 void MpvHiddenPlayback::dropPicture()
 {
+    if (m_picture && m_catchUpPlayer == m_picture->get())
+        stopCatchUp();
     m_follow->stop();
     m_pictureSeeking = m_inStep = false;
     if (!m_picture)
@@ -461,6 +500,64 @@ long long MpvHiddenPlayback::soundPosition() const
     if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !(seconds > 0))
         return 0;
     return std::llround(seconds * 1000.0);
+}
+
+void MpvHiddenPlayback::startCatchUp(mpv_handle* player)
+{
+    m_catchingUp = true;
+    m_catchUpPlayer = player;
+    mpv_observe_property(player, kCatchUpReply, "time-pos", MPV_FORMAT_DOUBLE);
+    SetSpeed(player, kCatchUpSpeed);
+    SetPause(player, false);
+    m_catchUpLimit->start(kCatchUpLimitMs);
+    m_catchUpStarted = std::chrono::steady_clock::now();
+}
+
+void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
+{
+    if (!m_catchingUp || player != m_catchUpPlayer)
+        return;
+    const long long there = m_picture ? soundPosition() : clock();
+    if (std::llround(seconds * 1000.0) < there - kFrameMs / 2)
+        return;
+    stopCatchUp();
+    qCDebug(lcMedia, "caught up with the %s at %lld ms (the picture at %lld ms) after %lld ms",
+            m_picture ? "sound" : "clock", there, std::llround(seconds * 1000.0),
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - m_catchUpStarted)
+                                       .count()));
+    if (m_picture)
+        m_inStep = true;
+    else
+        finish();
+}
+
+void MpvHiddenPlayback::stopCatchUp()
+{
+    if (!m_catchingUp)
+        return;
+    m_catchingUp = false;
+    m_catchUpLimit->stop();
+    mpv_unobserve_property(m_catchUpPlayer, kCatchUpReply);
+    SetSpeed(m_catchUpPlayer, 1.0);
+    m_catchUpPlayer = nullptr;
+}
+
+void MpvHiddenPlayback::catchUpFailed()
+{
+    // Too slow to catch up: it seeks as far ahead as it took to decode there the last time.
+    mpv_handle* player = m_catchUpPlayer;
+    stopCatchUp();
+    SetPause(player, true);
+    qCDebug(lcMedia, "did not catch up in %d ms; seeking ahead", kCatchUpLimitMs);
+    if (m_picture) {
+        showPicture();
+        m_seeks = 2;
+    } else {
+        m_seeks = 2;
+        m_target = std::min(clock() + g_seekMs, m_length > 0 ? static_cast<long long>(m_length) - 1 : 0LL);
+        seek();
+    }
 }
 
 } // namespace mci

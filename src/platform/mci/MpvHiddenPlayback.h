@@ -52,6 +52,8 @@ public:
     void pause();
     /// mpv has shown the frame a seek asked for.
     void seekDone();
+    /// An observed position of player (the device's handle or the second one), seconds.
+    void positionChanged(mpv_handle* player, double seconds);
     /// mpv says the file with sound has ended: true when that is early (the picture track off) and
     /// ended is to come when the file would have ended.
     bool soundEnded();
@@ -76,6 +78,9 @@ private:
     void pictureRestarted();
     void follow();
     void pictureFailed();
+    void startCatchUp(mpv_handle* player);
+    void stopCatchUp();
+    void catchUpFailed();
     void dropPicture();
     void anchor();
     long long soundPosition() const;
@@ -103,8 +108,13 @@ private:
     bool m_pictureOff = false;            // the handle plays the sound alone
     std::unique_ptr<MpvHandle> m_picture; // draws the picture without sound, over the held frame
     bool m_pictureSeeking = false;
+    bool m_pictureOpening = false;        // the seek is the second handle's open
     bool m_inStep = false;                // the picture plays or pauses with the sound
     std::unique_ptr<QTimer> m_follow;     // the picture is there before the sound: it plays on then
+    bool m_catchingUp = false;            // a seek landed behind: the picture plays fast to get there
+    mpv_handle* m_catchUpPlayer = nullptr;
+    std::chrono::steady_clock::time_point m_catchUpStarted;
+    std::unique_ptr<QTimer> m_catchUpLimit;
     long long m_soundAt = 0;              // where the sound was last seen playing, ms
     std::chrono::steady_clock::time_point m_soundSince;
 };

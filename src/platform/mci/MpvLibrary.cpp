@@ -110,6 +110,11 @@ int mpv_observe_property(mpv_handle* mpv, uint64_t reply_userdata, const char* n
     LOOPWALL_MPV_CALL(mpv_observe_property, MPV_ERROR_UNINITIALIZED, mpv, reply_userdata, name, format);
 }
 
+int mpv_unobserve_property(mpv_handle* mpv, uint64_t registered_reply_userdata)
+{
+    LOOPWALL_MPV_CALL(mpv_unobserve_property, MPV_ERROR_UNINITIALIZED, mpv, registered_reply_userdata);
+}
+
 mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout)
 {
     LOOPWALL_MPV_CALL(mpv_wait_event, nullptr, ctx, timeout);
