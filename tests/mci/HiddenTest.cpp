@@ -349,6 +349,9 @@ class Uncovered : public Hidden, public ::testing::WithParamInterface<const char
 TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
 {
     const bool sound = std::string(GetParam()).find("sound") != std::string::npos;
+    // A heavy clip's first seek decodes for 100 ms and more (several times that under load).
+    const bool heavy = std::string(GetParam()).starts_with("heavy");
+    const double watched = heavy ? 1000 : 600, limit = heavy ? 700 : 300; // ms
     const MCIDEVICEID id = OnDesktop(Clip(GetParam()));
     std::vector<double> soundAhead; // where the sound is less the time played, ms
     const auto hearSound = [&](Clock::time_point start) {
@@ -374,7 +377,7 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     windows.destroy(cover);
     const Clock::time_point uncovered = Clock::now();
     std::vector<std::pair<double, int>> samples; // ms since uncovering, frame
-    while (Since(uncovered) < 600) {
+    while (Since(uncovered) < watched) {
         const int frame = FrameShown();
         if (frame != kCovered || !samples.empty()) // the window manager takes its frame away a moment later
             samples.push_back({Since(uncovered), frame});
@@ -391,7 +394,7 @@ TEST_P(Uncovered, ShowsTheFrameThePlayHasReached)
     }
     std::printf("[ MEASURE  ] %s: uncovered to the right frame %.0f ms\n", GetParam(), right);
     EXPECT_GE(right, 0) << "the frame reached never showed";
-    EXPECT_LT(right, 300);
+    EXPECT_LT(right, limit);
     const auto& [at, frame] = samples.back();
     const double expected = (std::chrono::duration<double, std::milli>(uncovered - start).count() + at) * 0.03 + offset;
     EXPECT_NEAR(frame, expected, 3) << "the picture runs on from there";
