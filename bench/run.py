@@ -617,11 +617,16 @@ class Bench:
             proc = run()
             out, _ = watcher.communicate()
             proc.stop()
-            samples = []
+            samples, before = [], None
             for line in out.splitlines():
                 if not line.startswith("#"):
                     v = [int(x) for x in line.split()]
-                    samples.append((v[0] / 1e9, cls(*v[1:4]), cls(*v[4:7])))
+                    # The first sample is the desktop before the player started (on Wayland the
+                    # harness's wallpaper colour): what the screen showed before is no wrong picture.
+                    before = before or (tuple(v[1:4]), tuple(v[4:7]))
+                    a = "none" if tuple(v[1:4]) == before[0] else cls(*v[1:4])
+                    b = "none" if tuple(v[4:7]) == before[1] else cls(*v[4:7])
+                    samples.append((v[0] / 1e9, a, b))
             # Samples that show a picture where it does not belong: a colour at a point the
             # placed picture does not have there, or garbage. Nothing at a point (the desktop, not
             # drawn yet) is what the screen showed before.
@@ -953,8 +958,8 @@ def main():
             pid, size = args.wayland.split(":")
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
                                  tuple(int(v) for v in size.split("x")))
-            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover,
-                     "startup": bench.startup, "hidden": bench.hidden}
+            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
+                     "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
