@@ -54,7 +54,13 @@ void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t
     }
 }
 
-void OnOutputDone(void*, wl_output*) {}
+// Sent after the output's description, xdg-output's included, and after every change.
+void OnOutputDone(void* data, wl_output*)
+{
+    auto* output = static_cast<Output*>(data);
+    if (!output->xdgOutput || output->logicalKnown)
+        output->connection->outputDone(*output);
+}
 
 void OnOutputScale(void* data, wl_output*, int32_t factor)
 {
@@ -83,9 +89,16 @@ void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height)
     auto* output = static_cast<Output*>(data);
     output->width = width;
     output->height = height;
+    output->logicalKnown = true;
 }
 
-void OnXdgDone(void*, zxdg_output_v1*) {}
+// Older xdg-output versions end their description here, not with the output's done.
+void OnXdgDone(void* data, zxdg_output_v1*)
+{
+    auto* output = static_cast<Output*>(data);
+    if (!output->described && output->logicalKnown)
+        output->connection->outputDone(*output);
+}
 
 void OnXdgName(void* data, zxdg_output_v1*, const char* name)
 {
@@ -139,6 +152,7 @@ Connection::Connection(const char* displayName)
             describeOutput(*output);
     wl_display_roundtrip(m_display);
     checkError();
+    m_started = true;
 
     if (QCoreApplication::instance()) {
         m_notifier = std::make_unique<QSocketNotifier>(wl_display_get_fd(m_display), QSocketNotifier::Read);
@@ -244,16 +258,46 @@ void Connection::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name)
     if (gone == outputs.end())
         return;
     qCInfo(lcWayland, "output %s removed", (*gone)->name.c_str());
+    // Our surfaces on it have gone with it, whether or not the compositor says so first.
+    DesktopLayer::OutputGone(*self, (*gone)->name);
     if ((*gone)->xdgOutput)
         zxdg_output_v1_destroy((*gone)->xdgOutput);
     wl_output_destroy((*gone)->output);
     outputs.erase(gone);
+    self->outputsChanged();
+}
+
+void Connection::outputDone(Output& output)
+{
+    const bool added = !output.described;
+    output.described = true;
+    if (!m_started)
+        return;
+    if (added)
+        qCInfo(lcWayland, "output %s added at %d,%d size %dx%d scale %d", output.name.c_str(), output.x, output.y,
+            output.width, output.height, output.scale);
+    // Also an output that stays: turned on again, it may take the layers its compositor closed.
+    outputsChanged();
+}
+
+void Connection::outputsChanged()
+{
+    // Not from inside the handler that read the event: the layers make surfaces and wait for answers.
+    if (m_outputsQueued || !m_notifier)
+        return;
+    m_outputsQueued = true;
+    QMetaObject::invokeMethod(m_notifier.get(), [this] {
+        m_outputsQueued = false;
+        if (!m_broken)
+            DesktopLayer::Replug(*this);
+    }, Qt::QueuedConnection);
 }
 
 void Connection::addOutput(std::uint32_t global, std::uint32_t version)
 {
     auto output = std::make_unique<Output>();
     output->global = global;
+    output->connection = this;
     output->output = Bind<wl_output>(m_registry, global, &wl_output_interface, version, 4);
     wl_output_add_listener(output->output, &outputListener, output.get());
     // At the start the manager may come after the outputs; the constructor describes those.

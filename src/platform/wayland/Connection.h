@@ -29,6 +29,8 @@ namespace wayland {
 /// The category of the connection, its outputs and our own surfaces ("loopwall.wayland").
 Q_DECLARE_LOGGING_CATEGORY(lcWayland)
 
+class Connection;
+
 /// One output as the compositor describes it, in its layout's logical pixels.
 struct Output {
     wl_output* output = nullptr;
@@ -42,6 +44,10 @@ struct Output {
     std::int32_t height = 0;
     /// The integer buffer scale the compositor suggests.
     std::int32_t scale = 1;
+    /// The connection it belongs to, and whether it has told its name, place and size once.
+    Connection* connection = nullptr;
+    bool logicalKnown = false;
+    bool described = false;
 };
 
 /// A raw wl_display connection read through a socket notifier on its file descriptor and flushed
@@ -88,12 +94,17 @@ public:
     /// events that came for it meanwhile (its socket notifier will not see them again).
     void wakeForPending();
 
+    /// The output has told its name, place and size, or what changed of them (its own listeners).
+    void outputDone(Output& output);
+
 private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
         std::uint32_t version);
     static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
     void addOutput(std::uint32_t global, std::uint32_t version);
     void describeOutput(Output& output);
+    // Outputs came or went: our layers go where they can, from the event loop.
+    void outputsChanged();
     void readEvents();
     void checkError();
 
@@ -110,6 +121,8 @@ private:
     std::vector<std::unique_ptr<Output>> m_outputs;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_broken = false;
+    bool m_started = false; // the outputs of the start are known
+    bool m_outputsQueued = false;
     std::atomic<bool> m_wakeQueued{false};
 };
 

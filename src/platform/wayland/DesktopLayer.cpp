@@ -52,9 +52,18 @@ std::shared_ptr<DesktopLayer> DesktopLayer::Acquire(const std::string& outputNam
 
 DesktopLayer::DesktopLayer(Connection& connection, const Output& output)
     : m_connection(&connection)
-    , m_outputName(output.name)
-    , m_scale(std::max(1, output.scale))
 {
+    make(output);
+    LiveLayers().push_back(this);
+}
+
+void DesktopLayer::make(const Output& output)
+{
+    Connection& connection = *m_connection;
+    m_outputName = output.name;
+    m_scale = std::max(1, output.scale);
+    m_configured = false;
+    m_preferred = 0;
     static const zwlr_layer_surface_v1_listener listener = {OnConfigure, OnClosed};
     m_surface = wl_compositor_create_surface(connection.compositor());
     // Clicks and keys belong to whatever lies beneath.
@@ -76,7 +85,6 @@ DesktopLayer::DesktopLayer(Connection& connection, const Output& output)
     }
     wl_surface_commit(m_surface);
     connection.flush();
-    LiveLayers().push_back(this);
     qCInfo(lcWayland, "desktop layer on %s", m_outputName.c_str());
 }
 
@@ -98,6 +106,73 @@ void DesktopLayer::EndAll(const Connection& connection)
         layer->end();
         layer->m_connection = nullptr;
     }
+}
+
+void DesktopLayer::OutputGone(const Connection& connection, const std::string& outputName)
+{
+    for (DesktopLayer* layer : LiveLayers())
+        if (layer->m_connection == &connection && layer->open() && layer->m_outputName == outputName) {
+            qCInfo(lcWayland, "desktop layer on %s: its output has gone", outputName.c_str());
+            layer->close();
+        }
+}
+
+void DesktopLayer::Replug(Connection& connection)
+{
+    // A layer's watchers may drop layers, or acquire new ones, while they are told.
+    const std::vector<DesktopLayer*> layers = LiveLayers();
+    std::vector<DesktopLayer*> made;
+    for (DesktopLayer* layer : layers) {
+        if (layer->m_connection != &connection || layer->open())
+            continue;
+        const Output* output = connection.output(layer->m_outputName);
+        if (!output || !output->described) {
+            qCInfo(lcWayland, "desktop layer on %s waits for an output", layer->m_outputName.c_str());
+            continue;
+        }
+        layer->make(*output);
+        made.push_back(layer);
+    }
+    const auto alive = [](const DesktopLayer* layer) {
+        const auto& live = LiveLayers();
+        return std::find(live.begin(), live.end(), layer) != live.end();
+    };
+    for (DesktopLayer* layer : made) {
+        if (!alive(layer))
+            continue;
+        const auto watchers = layer->m_replugWatchers;
+        for (const auto& watcher : watchers) {
+            if (!alive(layer))
+                break;
+            const auto& now = layer->m_replugWatchers;
+            if (std::any_of(now.begin(), now.end(), [&](const auto& w) { return w.first == watcher.first; }))
+                watcher.second();
+        }
+    }
+}
+
+void DesktopLayer::watchReplug(const void* holder, std::function<void()> replugged)
+{
+    unwatchReplug(holder);
+    m_replugWatchers.emplace_back(holder, std::move(replugged));
+}
+
+void DesktopLayer::unwatchReplug(const void* holder)
+{
+    m_replugWatchers.erase(std::remove_if(m_replugWatchers.begin(), m_replugWatchers.end(),
+                               [&](const auto& watcher) { return watcher.first == holder; }),
+        m_replugWatchers.end());
+}
+
+void DesktopLayer::close()
+{
+    end();
+    // Pictures on it have gone with its surface; a layer made again shows its colour until one
+    // covers it once more.
+    m_coverers.clear();
+    m_configured = false;
+    if (m_connection)
+        m_connection->flush();
 }
 
 void DesktopLayer::end()
@@ -202,7 +277,7 @@ void DesktopLayer::OnClosed(void* data, zwlr_layer_surface_v1*)
 {
     auto* self = static_cast<DesktopLayer*>(data);
     qCInfo(lcWayland, "desktop layer on %s closed by the compositor", self->m_outputName.c_str());
-    self->end();
+    self->close();
 }
 
 void DesktopLayer::present()

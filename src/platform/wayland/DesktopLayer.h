@@ -75,14 +75,26 @@ public:
     wl_surface* surface() const { return m_surface; }
     /// The connector's name of the output it covers.
     const std::string& outputName() const { return m_outputName; }
-    /// False once the compositor closed it (its output went away).
+    /// False once the compositor closed it (its output went away or was turned off) and until an
+    /// output comes again.
     bool open() const { return m_layer != nullptr; }
+    /// Calls replugged once the layer is made again on an output that came (the one it was on,
+    /// else the first) with a new surface(): pictures on the old one have gone with it.
+    void watchReplug(const void* holder, std::function<void()> replugged);
+    void unwatchReplug(const void* holder);
 
     /// Ends the surfaces of every layer on that connection; it calls this before it closes.
     static void EndAll(const Connection& connection);
+    /// Ends the surfaces of the layers on that output, which the compositor has removed.
+    static void OutputGone(const Connection& connection, const std::string& outputName);
+    /// Outputs came or went: every closed layer on that connection is made again on an output
+    /// there is, with its colour.
+    static void Replug(Connection& connection);
 
 private:
     DesktopLayer(Connection& connection, const Output& output);
+    void make(const Output& output);
+    void close();
     static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
         std::uint32_t height);
     static void OnClosed(void* data, zwlr_layer_surface_v1* layer);
@@ -98,6 +110,7 @@ private:
     wp_fractional_scale_v1* m_fractional = nullptr;
     std::uint32_t m_preferred = 0; // the compositor's preferred scale in 120ths; 0 until it says
     std::vector<std::pair<const void*, std::function<void()>>> m_scaleWatchers;
+    std::vector<std::pair<const void*, std::function<void()>>> m_replugWatchers;
     std::unique_ptr<ShmBuffer> m_buffer;
     std::optional<std::uint32_t> m_color;
     std::vector<const void*> m_coverers;
