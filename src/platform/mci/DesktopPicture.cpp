@@ -64,6 +64,10 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
     if (connection.viewporter() && connection.fractionalScale())
         m_viewport = wp_viewporter_get_viewport(connection.viewporter(), m_surface);
     m_layer->watchScale(this, [this] { rescaled(); });
+    m_layer->watchReplug(this, [this] {
+        if (m_replugged)
+            m_replugged();
+    });
     connection.flush();
 }
 
@@ -71,6 +75,7 @@ DesktopPicture::~DesktopPicture()
 {
     // At the application's end the connection may have closed first, and with it everything on it.
     m_layer->unwatchScale(this);
+    m_layer->unwatchReplug(this);
     if (connected()) {
         m_layer->setCovered(this, false); // the colour back before the picture goes
         if (m_viewport)

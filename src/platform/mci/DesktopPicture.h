@@ -51,6 +51,9 @@ public:
     /// Called when the scale the picture is drawn at has changed: place it again, and draw at the
     /// new size.
     void setRescaleHandler(std::function<void()> handler) { m_rescaled = std::move(handler); }
+    /// Called when the desktop layer has been made again on an output that came back: this picture
+    /// went with the old one and must be made again.
+    void setReplugHandler(std::function<void()> handler) { m_replugged = std::move(handler); }
     /// A frame at the place last given is on the screen: where it covers the output, the desktop
     /// layer's colour beneath it can go.
     void shown();
@@ -79,6 +82,7 @@ private:
     RECT m_rect{};
     PicturePlace m_place;
     std::function<void()> m_rescaled;
+    std::function<void()> m_replugged;
 };
 
 /// The frames of one surface, sent from a thread of their own: wl_shm buffers (two, so one can be

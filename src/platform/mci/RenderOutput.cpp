@@ -484,6 +484,9 @@ bool RenderOutput::placeDesktop(const RECT& rect)
                     placeDesktop(m_desktopRect);
             }, Qt::QueuedConnection);
         });
+        m_desktop->setReplugHandler([this] {
+            QMetaObject::invokeMethod(m_receiver.get(), [this] { replugDesktop(); }, Qt::QueuedConnection);
+        });
     }
     m_desktopRect = rect;
     m_desktop->place(rect);
@@ -588,6 +591,16 @@ void RenderOutput::dropDesktop()
     none.connected = m_desktop->connected();
     retarget(none);
     m_desktop.reset();
+}
+
+void RenderOutput::replugDesktop()
+{
+    if (!m_desktop)
+        return;
+    qCInfo(wayland::lcWayland, "the desktop picture is made again at %d,%d %dx%d", m_desktopRect.left, m_desktopRect.top,
+        m_desktopRect.right, m_desktopRect.bottom);
+    dropDesktop();
+    placeDesktop(m_desktopRect);
 }
 
 void RenderOutput::leaveWidget()

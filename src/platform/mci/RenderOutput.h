@@ -105,6 +105,8 @@ private:
     void awaitFirstFrame();
     void leaveWidget();
     void dropDesktop();
+    // The desktop layer was made again on an output that came back: the picture is made again there.
+    void replugDesktop();
     void dropQueue();
     int watchFrames(const SurfaceFrames* frames);
     void postVisibility();
