@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace e2e;
 using testsupport::Dominant;
@@ -23,6 +26,17 @@ constexpr Rgb Wallpaper{0x20, 0x40, 0x80}; // scripts/test's swaybg colour
 constexpr Rgb KeyColour{16, 0, 16};
 constexpr Rgb PanelColour{0x40, 0x40, 0x40};
 constexpr int PanelHeight = 40;
+
+std::string Describe(const testsupport::Screenshot& shot)
+{
+    std::string text = std::to_string(shot.width) + "x" + std::to_string(shot.height);
+    for (const auto& [x, y] : {std::pair{100, 10}, {100, 100}, {1000, 700}, {100, 760}}) {
+        const Rgb c = shot.at(x, y);
+        text += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(c.r) + ","
+            + std::to_string(c.g) + "," + std::to_string(c.b);
+    }
+    return text;
+}
 
 Rgb PixelAt(int x, int y)
 {
@@ -153,6 +167,107 @@ TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper; }));
     EXPECT_EQ(PixelAt(100, 300), Wallpaper) << "picture left behind";
+}
+
+// sway 1.7 can neither disable nor unplug a headless output, but a nested sway's outputs are
+// windows of the test sway: closing one unplugs it, and create_output plugs a new one in.
+class NestedSwayTest : public WaylandPlayTest {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())
+            GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)";
+        outerDisplay = testsupport::TestWaylandDisplay();
+        outerSocket = testsupport::TestSwaySocket();
+        const auto run = dir.path() / "run";
+        std::filesystem::create_directory(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        {
+            std::ofstream config(dir.path() / "config");
+            config << "xwayland disable\noutput * mode 1024x768 bg #204080 solid_color\n"
+                      "for_window [app_id=\".*\"] floating enable\ndefault_border none\ndefault_floating_border none\n";
+        }
+        const std::string command = "env -u DISPLAY -u SWAYSOCK XDG_RUNTIME_DIR=" + run.string() + " WAYLAND_DISPLAY="
+            + outerDisplay + " WLR_BACKENDS=wayland WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman"
+            " unshare --user --map-user=1000 --map-group=1000 sway -c " + (dir.path() / "config").string() + " >"
+            + (dir.path() / "sway.log").string() + " 2>&1 & echo $! >" + (dir.path() / "pid").string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream(dir.path() / "pid") >> swayPid;
+        std::string display, socket;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& entry : std::filesystem::directory_iterator(run)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_socket() && name.rfind("wayland-", 0) == 0)
+                    display = entry.path().string();
+                if (entry.is_socket() && name.rfind("sway-ipc.", 0) == 0)
+                    socket = entry.path().string();
+            }
+            return !display.empty() && !socket.empty();
+        })) << "the nested sway did not start";
+        setenv("LOOPWALL_TEST_WAYLAND_DISPLAY", display.c_str(), 1);
+        setenv("LOOPWALL_TEST_SWAYSOCK", socket.c_str(), 1);
+        ASSERT_TRUE(WaitUntil([] { return PixelAt(10, 10) == Wallpaper; })) << "no wallpaper on the nested sway";
+        WaylandPlayTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        panel.reset();
+        // Not our child (the shell that started it has gone): waited for until it is gone.
+        if (swayPid > 0 && kill(swayPid, SIGTERM) == 0) {
+            EXPECT_TRUE(WaitUntil([&] { return kill(swayPid, 0) != 0; })) << "the nested sway stays";
+        }
+        if (!outerDisplay.empty()) {
+            setenv("LOOPWALL_TEST_WAYLAND_DISPLAY", outerDisplay.c_str(), 1);
+            setenv("LOOPWALL_TEST_SWAYSOCK", outerSocket.c_str(), 1);
+        }
+    }
+
+    /// Closes the window that is this output on the test sway.
+    bool unplug(const std::string& output)
+    {
+        const std::string command = "SWAYSOCK=" + outerSocket + " swaymsg '[title=\"wlroots - " + output
+            + "\"] kill' >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+
+    testsupport::TempDir dir;
+    std::string outerDisplay;
+    std::string outerSocket;
+    pid_t swayPid = -1;
+};
+
+TEST_F(NestedSwayTest, TheDesktopComesBackOnAnOutputPluggedInAfterItsOwnWasUnplugged)
+{
+    addFiles("\"red.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "no picture on the desktop\n" << program->log();
+
+    ASSERT_TRUE(Swaymsg("create_output"));
+    ASSERT_TRUE(unplug("WL-1"));
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-1 removed") != std::string::npos; }))
+        << program->log();
+    // The program runs on, its window moved to the output there is.
+    EXPECT_FALSE(program->waitExit(std::chrono::seconds(1))) << program->log();
+
+    // The panel went with its output: the picture covers the whole new one.
+    EXPECT_TRUE(WaitUntil([&] {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+        return Dominant(shot.at(100, 10)) == 'r' && Dominant(shot.at(1000, 760)) == 'r';
+    })) << "no picture on the new output: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
+    // A panel there: from the next time round (0, -20, 1024, 768) again, the key colour beneath.
+    panel = std::make_unique<testclients::Panel>(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040);
+    EXPECT_TRUE(WaitUntil([&] {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+        return Dominant(shot.at(100, 100)) == 'r' && Dominant(shot.at(1000, 700)) == 'r'
+            && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
+    })) << "the desktop did not follow the work area: " << Describe(testsupport::WaylandScreenshot()) << "\n"
+        << program->log();
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper && PixelAt(100, 300) == Wallpaper; }));
 }
 
 } // namespace
