@@ -60,7 +60,7 @@ constexpr std::chrono::milliseconds kUnanswered{150};
 void Render(mpv_render_context* context, void* pixels, int width, int height, std::size_t stride, const char* format)
 {
     int size[2] = {width, height};
-    int block = 0; // never hold the frame until its time: it is due now
+    int block = 0; // never hold the frame until its time: mpv hands it over when it is due
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, size},
         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
@@ -638,7 +638,10 @@ bool RenderOutput::paint(QWidget* widget)
 }
 
 RenderOutputs::RenderOutputs()
-    : m_videoOptions({{"vo", "libmpv"}})
+    // mpv hands a frame over 50 ms before its time by default, for outputs that wait for it; ours
+    // draws at once, so frames would show that early, and the last one of a file would stay that
+    // much longer (a loop's wrap froze two frames more than mpv's own). Handed over on time instead.
+    : m_videoOptions({{"vo", "libmpv"}, {"video-timing-offset", "0"}})
 {
     qCInfo(lcMedia, "video output vo=libmpv (software frames; no GL renderer here)");
 }
