@@ -531,26 +531,44 @@ double Since(std::chrono::steady_clock::time_point start)
 class UnderAFullscreenWindow : public WaylandPicture, public ::testing::WithParamInterface<const char*> {};
 
 // The position, the end and its notification as if the picture were seen; uncovered, the frame the
-// play has reached, and something of the file's picture all along.
+// play has reached, and something of the file's picture all along. A file with sound plays its
+// sound alone meanwhile, without a break, hidden and shown again.
 TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered)
 {
+    const bool sound = std::string(GetParam()).find("sound") != std::string::npos;
+    MediaLogLines mediaLog;
     const MCIDEVICEID id = OpenOk((CountingClips() / GetParam()).string());
     ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
     NotifyLog log;
     const auto start = std::chrono::steady_clock::now();
+    std::vector<double> soundAhead; // where the sound is less the time played, ms
+    const auto hearSound = [&] {
+        if (sound)
+            soundAhead.push_back(
+                dynamic_cast<const MpvDevice&>(*MciRouter::instance().device(id)).soundPosition() * 1000.0
+                - Since(start));
+    };
     ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
     RunUntil([&] { return Since(start) >= 400; });
     const int seenFrame = FrameShown();
     ASSERT_GE(seenFrame, 0);
     const double offset = seenFrame - Since(start) * 0.03; // where the picture stands against the clock
 
+    hearSound();
     std::unique_ptr<QWidget> cover = FullscreenWindow();
     ASSERT_TRUE(HiddenBecomes(id, true));
-    RunUntil([&] { return Since(start) >= 1500; });
+    EXPECT_EQ(mediaLog.count(sound ? "picture track off while hidden" : "paused while hidden"), 1);
+    while (Since(start) < 1500) {
+        hearSound();
+        RunFor(20);
+    }
     const long long drift = static_cast<long long>(Status(id, MCI_STATUS_POSITION)) - std::llround(Since(start));
     EXPECT_LT(std::abs(drift), 150) << "the position runs with the clock";
-    RunUntil([&] { return Since(start) >= 2000; });
+    while (Since(start) < 2000) {
+        hearSound();
+        RunFor(20);
+    }
     cover.reset();
     const auto uncovered = std::chrono::steady_clock::now();
     std::vector<std::pair<double, int>> samples; // ms since uncovering, frame
@@ -558,6 +576,7 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
         const int frame = FrameShown();
         if (frame != kCovered || !samples.empty()) // sway takes the window away a moment later
             samples.push_back({Since(uncovered), frame});
+        hearSound();
         RunFor(5);
     }
     ASSERT_FALSE(samples.empty());
@@ -571,10 +590,25 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
     std::printf("[ MEASURE  ] %s: uncovered to the right frame %.0f ms\n", GetParam(), right);
     EXPECT_GE(right, 0) << "the frame reached never showed";
     EXPECT_LT(right, 300);
+    if (sound) {
+        const auto [least, most] = std::minmax_element(soundAhead.begin(), soundAhead.end());
+        EXPECT_LT(*most - *least, 80) << "the sound stalled or jumped (" << *least << " to " << *most << " ms)";
+    }
     ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
     EXPECT_NEAR(Since(start), 4000, 200) << "the end comes when the file ends";
     EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_SUCCESSFUL, id}}));
     EXPECT_EQ(Status(id, MCI_STATUS_POSITION), Status(id, MCI_STATUS_LENGTH));
+
+    // The next file in the same player shows its own picture, running.
+    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    const MCIDEVICEID next = OpenOk((CountingClips() / "count.mp4").string());
+    ASSERT_EQ(SetWindow(next, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(next, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    const auto again = std::chrono::steady_clock::now();
+    ASSERT_EQ(Play(next), MMSYSERR_NOERROR);
+    RunUntil([&] { return Since(again) >= 400; });
+    EXPECT_NEAR(FrameShown(), Since(again) * 0.03, 4) << "the next file's picture";
+    EXPECT_EQ(Simple(next, MCI_CLOSE), MMSYSERR_NOERROR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hidden, UnderAFullscreenWindow, ::testing::Values("count.mp4", "count-sound.mp4"),

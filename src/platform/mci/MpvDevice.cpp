@@ -157,7 +157,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (m_output)
         m_output->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    m_hiddenPlayback.loading(m_mpv->get());
+    m_hiddenPlayback.loading(m_mpv->get(), m_output.get());
     m_rewound = same && rewind();
     if (m_rewound)
         qCDebug(lcMedia, "%s sought back to its start", path.c_str());
@@ -192,7 +192,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
     // A player that has shown a picture keeps its video output, as a taken-over one does.
     int configured = 0;
     const bool kept = mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
-    m_hiddenPlayback.loading(m_mpv->get());
+    m_hiddenPlayback.loading(m_mpv->get(), m_output.get());
     const MCIERROR result = load(path, kept, true);
     if (result != MMSYSERR_NOERROR) {
         // The open fails as any other would; the player before stays kept.
@@ -284,11 +284,15 @@ std::unique_ptr<MpvHandle> MpvDevice::makePicture() const
     MpvOptions options = m_options;
     m_output->configure(options);
     options.emplace_back("aid", "no");
+    std::unique_ptr<MpvHandle> picture;
     try {
-        return std::make_unique<MpvHandle>(options);
+        picture = std::make_unique<MpvHandle>(options);
     } catch (const std::exception&) {
         return nullptr;
     }
+    if (!m_output->attachPicture(picture->get()))
+        return nullptr;
+    return picture;
 }
 
 MCIERROR MpvDevice::start()

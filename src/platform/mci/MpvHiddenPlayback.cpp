@@ -120,7 +120,7 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
 
 MpvHiddenPlayback::~MpvHiddenPlayback() = default;
 
-void MpvHiddenPlayback::loading(mpv_handle* mpv)
+void MpvHiddenPlayback::loading(mpv_handle* mpv, PictureOutput* output)
 {
     m_end->stop();
     m_unpause->stop();
@@ -135,6 +135,8 @@ void MpvHiddenPlayback::loading(mpv_handle* mpv)
         if (vid && std::strcmp(vid, "no") == 0)
             SetVideoTrack(mpv, "auto");
         mpv_free(vid);
+        if (output)
+            output->soundAlone(false);
         double speed = 1.0;
         if (mpv_get_property(mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0 && speed != 1.0)
             SetSpeed(mpv, 1.0);
@@ -365,6 +367,7 @@ void MpvHiddenPlayback::switchPictureOff()
     HoldFrame(m_mpv, *m_output);
     const char* no = "no";
     mpv_set_property_async(m_mpv, 0, "vid", MPV_FORMAT_STRING, &no);
+    m_output->soundAlone(true);
     m_pictureOff = true;
     anchor();
     qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundPosition());
@@ -440,6 +443,7 @@ void MpvHiddenPlayback::pictureFailed()
     // The track goes back on, and the sound waits for the decoder: a picture that is right first.
     dropPicture();
     SetVideoTrack(m_mpv, "auto");
+    m_output->soundAlone(false);
     m_pictureOff = false;
     qCWarning(lcMedia, "no second player for the picture; its track is on again");
 }
@@ -459,8 +463,10 @@ void MpvHiddenPlayback::dropPicture()
     if (!m_picture)
         return;
     // Its window goes with it: the surface holds its frame until the handle draws its own.
-    if (m_output)
+    if (m_output) {
         HoldFrame(m_picture->get(), *m_output);
+        m_output->detachPicture();
+    }
     m_picture.reset();
 }
 

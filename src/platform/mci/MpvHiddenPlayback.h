@@ -26,7 +26,8 @@ class PictureOutput;
 /// One device's file while its picture is hidden; GUI thread only.
 class MpvHiddenPlayback {
 public:
-    /// A started handle without sound that draws into the output's surface; null when mpv refuses.
+    /// A started handle without sound that draws into the output's surface (attached to it); null
+    /// when mpv or the output refuses.
     using PictureMaker = std::function<std::unique_ptr<MpvHandle>()>;
 
     /// ended: the file would have ended now (the clock stood in for the player). makePicture: the
@@ -37,8 +38,8 @@ public:
     MpvHiddenPlayback& operator=(const MpvHiddenPlayback&) = delete;
 
     /// Before a file loads or rewinds in mpv: the clock stops, the second handle goes, and the
-    /// handle's picture track is on again.
-    void loading(mpv_handle* mpv);
+    /// handle's picture track is on again; output: where the handle shows its picture (may be null).
+    void loading(mpv_handle* mpv, PictureOutput* output);
     /// A file (path) has loaded into mpv, which shows its picture through output (may be null).
     void loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length, const std::string& path);
     /// Before the handle is parked or destroyed: the second handle goes, its last frame held.

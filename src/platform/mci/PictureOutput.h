@@ -32,6 +32,13 @@ public:
     /// Whether a second handle, configured with this output too, may draw its picture into it
     /// beside the first one's (the later one's on top).
     virtual bool sharesSurface() const { return false; }
+    /// A second handle, started with this output's options, is to draw its picture here in the
+    /// first one's stead; false when it cannot. detachPicture before that handle is destroyed.
+    virtual bool attachPicture(mpv_handle*) { return true; }
+    virtual void detachPicture() {}
+    /// The handle plays its sound alone, its picture track off (true), or has the track on again:
+    /// meanwhile the picture shown stays as it is until a second handle draws.
+    virtual void soundAlone(bool) {}
     /// Another file is about to load into the handle: an output that places the frame by the
     /// video's own size keeps the picture it shows until it is presented again.
     virtual void loading() {}

@@ -143,6 +143,7 @@ void RenderOutput::attach(mpv_handle* mpv)
 
 void RenderOutput::detach()
 {
+    detachPicture();
     dropDesktop();
     if (!m_context)
         return;
@@ -264,11 +265,8 @@ void RenderOutput::run()
                 }
             }
         }
-        if (m_update.exchange(false) && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
-            if (!m_frameSeen.exchange(true)) {
-                const std::lock_guard lock(m_lock);
-                m_applied.notify_all();
-            }
+        mpv_render_context* context = nullptr;
+        if (takeUpdate(context)) {
             dirty = true;
             untaken = true;
             if (!current.ahead)
@@ -277,16 +275,20 @@ void RenderOutput::run()
         if (frames && !broken && !m_queue->dispatchPending())
             broken = true;
         watchFrames(broken ? nullptr : frames.get());
+        if (!context && untaken) {
+            Skip(m_context); // the handle's last frame before its picture went off
+            untaken = false;
+        }
         if (current.held) {
             // mpv must not wait meanwhile; the newest frame is drawn once the hold ends.
             if (untaken)
-                Skip(m_context);
+                Skip(context);
             untaken = false;
-        } else if (dirty && m_frameSeen.load()) {
+        } else if (dirty && context && (context != m_context || m_frameSeen.load())) {
             if (current.widget && m_windowHidden.load()) {
                 // Nobody sees it: mpv's frame is taken, and drawn once the window shows again.
                 if (untaken)
-                    Skip(m_context);
+                    Skip(context);
                 untaken = false;
             } else if (current.widget) {
                 dirty = false;
@@ -296,7 +298,7 @@ void RenderOutput::run()
                     back = QImage(size, QImage::Format_ARGB32_Premultiplied);
                     back.fill(Qt::black);
                 }
-                Render(m_context, back.bits(), size.width(), size.height(),
+                Render(context, back.bits(), size.width(), size.height(),
                     static_cast<std::size_t>(back.bytesPerLine()), "bgra");
                 {
                     const std::lock_guard lock(m_lock);
@@ -317,7 +319,7 @@ void RenderOutput::run()
                         {current.scale, current.viewport, current.logicalWidth, current.logicalHeight},
                         [&](void* pixels, int width, int height, std::size_t stride) {
                             if (!CopyAhead(ahead, pixels, width, height, stride))
-                                Render(m_context, pixels, width, height, stride, "bgr0");
+                                Render(context, pixels, width, height, stride, "bgr0");
                         });
                     ahead = {};
                     if (current.covers && shownPlacement != current.placement) {
@@ -329,17 +331,18 @@ void RenderOutput::run()
                     // mpv waits until its frame is taken, and a file without sound would fall
                     // behind the clock meanwhile: taken now, and the latest one is drawn the
                     // moment the compositor answers the frame that waits.
-                    Skip(m_context);
+                    Skip(context);
                     untaken = false;
                 }
             } else if (current.ahead) {
                 dirty = false;
                 untaken = false;
-                drawAhead(current, ahead);
+                if (context == m_context)
+                    drawAhead(current, ahead);
             } else {
                 dirty = false;
                 untaken = false;
-                Skip(m_context);
+                Skip(context);
             }
         }
         // A widget's frame is ready before the widget paints again (it would show without one).
@@ -520,6 +523,8 @@ void RenderOutput::drawWith(const Target& target, const VisibleCrop& crop)
             retarget(held);
         }
         crop.apply(m_mpv);
+        if (m_secondMpv)
+            crop.apply(m_secondMpv);
         m_crop = crop;
     }
     retarget(target);
@@ -635,6 +640,89 @@ bool RenderOutput::paint(QWidget* widget)
     painter.drawImage(place, frame);
     qCDebug(lcFrames, "frame %dx%d", frame.width(), frame.height());
     return false;
+}
+
+bool RenderOutput::takeUpdate(mpv_render_context*& context)
+{
+    mpv_render_context* second = nullptr;
+    {
+        const std::lock_guard lock(m_lock);
+        second = m_second;
+    }
+    // The handle's own frames are taken and dropped while a second one draws or its sound plays
+    // alone: the frame shown stays until the second one has a real frame of its own.
+    const bool first = !second && !m_soundAlone.load();
+    bool fresh = false;
+    if (m_update.exchange(false)) {
+        if (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) {
+            if (!first) {
+                Skip(m_context);
+            } else {
+                fresh = true;
+                if (!m_frameSeen.exchange(true)) {
+                    const std::lock_guard lock(m_lock);
+                    m_applied.notify_all();
+                }
+            }
+        }
+        if (second && (mpv_render_context_update(second) & MPV_RENDER_UPDATE_FRAME)) {
+            m_secondSeen.store(true);
+            fresh = true;
+        }
+    }
+    context = first ? m_context : second && m_secondSeen.load() ? second : nullptr;
+    return fresh;
+}
+
+void RenderOutput::syncThread()
+{
+    std::unique_lock lock(m_lock);
+    const std::uint64_t asked = ++m_asked;
+    wake();
+    m_applied.wait(lock, [&] { return m_done >= asked; });
+}
+
+bool RenderOutput::attachPicture(mpv_handle* picture)
+{
+    if (!m_context || m_second)
+        return false;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context* context = nullptr;
+    if (mpv_render_context_create(&context, picture, params) < 0)
+        return false;
+    m_secondMpv = picture;
+    m_crop.apply(picture);
+    m_secondSeen.store(false);
+    mpv_render_context_set_update_callback(context, &RenderOutput::OnUpdate, this);
+    const std::lock_guard lock(m_lock);
+    m_second = context;
+    return true;
+}
+
+void RenderOutput::detachPicture()
+{
+    if (!m_secondMpv)
+        return;
+    mpv_render_context* context = nullptr;
+    {
+        const std::lock_guard lock(m_lock);
+        context = m_second;
+        m_second = nullptr;
+    }
+    // The render thread is done with it before it goes; the surface holds its last frame.
+    syncThread();
+    mpv_render_context_set_update_callback(context, nullptr, nullptr);
+    mpv_render_context_free(context);
+    m_secondMpv = nullptr;
+}
+
+void RenderOutput::soundAlone(bool alone)
+{
+    if (m_soundAlone.exchange(alone) != alone && !alone)
+        wake(); // the handle's own frames are drawn again
 }
 
 RenderOutputs::RenderOutputs()

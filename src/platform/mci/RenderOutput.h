@@ -48,6 +48,10 @@ public:
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
     bool takesStandby() const override { return true; }
+    bool sharesSurface() const override { return true; }
+    bool attachPicture(mpv_handle* picture) override;
+    void detachPicture() override;
+    void soundAlone(bool alone) override;
     void prepareSize(const RECT& rect) override;
     bool onDesktop() const override { return m_desktop != nullptr; }
     bool pictureHidden() const override { return m_hidden; }
@@ -100,6 +104,11 @@ private:
     void frameShown(std::uint64_t placement);
     void run();
     void drawAhead(const Target& target, AheadFrame& ahead);
+    // Render thread: takes what mpv has new; true when the context that draws now (context, null
+    // while nothing may draw) has a new frame.
+    bool takeUpdate(mpv_render_context*& context);
+    // GUI thread: waits until the render thread has gone once round with what it was told.
+    void syncThread();
     /// Copies ahead into a buffer of the same size; false when it has none of that size.
     static bool CopyAhead(const AheadFrame& ahead, void* pixels, int width, int height, std::size_t stride);
     void awaitFirstFrame();
@@ -115,6 +124,7 @@ private:
 
     mpv_render_context* m_context = nullptr;
     mpv_handle* m_mpv = nullptr;
+    mpv_handle* m_secondMpv = nullptr; // GUI thread only
     std::unique_ptr<QObject> m_receiver; // posted frames and the widget's event filter die with it
     std::unique_ptr<wayland::EventQueue> m_queue;
     std::thread m_thread;
@@ -126,6 +136,8 @@ private:
     std::atomic<bool> m_windowHidden{false};  // the control's window is not exposed
     std::atomic<bool> m_visibilityPosted{false};
     bool m_framesLate = false; // render thread only: the frame that went out is answered late
+    std::atomic<bool> m_soundAlone{false}; // the handle's picture track is off: nothing of it is drawn
+    std::atomic<bool> m_secondSeen{false}; // the second handle has a real frame
 
     std::mutex m_lock; // guards what follows, shared with the render thread
     std::condition_variable m_applied;
@@ -135,6 +147,7 @@ private:
     bool m_stop = false;
     bool m_aheadDrawn = false; // the frame drawn ahead is one of the file now loaded
     QImage m_front; // the widget's latest frame, device pixels
+    mpv_render_context* m_second = nullptr; // a second handle's, which draws in the first one's stead
 
     // GUI thread only.
     std::unique_ptr<DesktopPicture> m_desktop;
