@@ -869,20 +869,23 @@ class WaylandBench(Bench):
                 (statistics.median(r[i][0] for r in results), statistics.median(r[i][1] for r in results))
                 for i in range(5))
             share = (hid[0] + max(0.0, hid[1] - alone[1])) / sum(seen) if sum(seen) else 0
+            sound = None
+            if key == "sound1080":
+                player = self.mpv([self.media[key]], f"{w}x{h}", ["--loop-file=inf", "--vid=no"])
+                time.sleep(1.5)
+                cpu, _, span = measure_window(player.pid, seconds)
+                player.stop()
+                sound = cpu / span
+                self.notes.append(f"Wayland, {name}: its sound alone (mpv --vid=no) costs {sound:.3f} CPU-s/s")
             self.row(f"CPU under a fullscreen window, {name}, client + compositor (CPU-s/s; uncovered "
                      f"{seen[0]:.3f} + {seen[1]:.3f} / mpv {seen_mpv[0]:.3f} + {seen_mpv[1]:.3f}; "
                      f"sway for the cover alone {alone[1]:.3f})",
                      f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})",
                      f"{sum(hid_mpv):.3f} ({hid_mpv[0]:.3f} + {hid_mpv[1]:.3f})",
                      f"{share:.2f} of uncovered, the cover's own left out",
-                     "<= 0.05 of uncovered" if "without" in name else "close to its sound alone",
-                     share <= 0.05 if "without" in name else False)
-            if key == "sound1080":
-                alone = self.mpv([self.media[key]], f"{w}x{h}", ["--loop-file=inf", "--vid=no"])
-                time.sleep(1.5)
-                cpu, _, span = measure_window(alone.pid, seconds)
-                alone.stop()
-                self.notes.append(f"Wayland, {name}: its sound alone (mpv --vid=no) costs {cpu / span:.3f} CPU-s/s")
+                     "<= 0.05 of uncovered" if sound is None else "<= its sound alone + 0.05 of uncovered",
+                     share <= 0.05 if sound is None
+                     else hid[0] + max(0.0, hid[1] - alone[1]) <= sound + 0.05 * sum(seen))
             ours = [self.uncover(lambda: self.ours([self.bench, "play", self.media[key]])) for _ in range(pairs)]
             theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
             for n, when in ((0, "first"), (1, "second")):

@@ -128,6 +128,8 @@ void MpvHandOver::prepareAfter(const std::string& path)
     // A device may have played the sound alone in the spare: the next file's picture is wanted.
     const char* track = "auto";
     mpv_set_property(player.mpv->get(), "vid", MPV_FORMAT_STRING, &track);
+    if (player.output)
+        player.output->soundAlone(false);
     struct stat info {};
     if (stat(next->second.c_str(), &info) != 0 || player.mpv->command({"loadfile", next->second.c_str()}) < 0) {
         destroy(player);
