@@ -338,25 +338,34 @@ class Bench:
                          f"{hid:.3f}", f"{hid_mpv:.3f}", f"{share:.2f} of uncovered", "<= 0.05 of uncovered",
                          share <= 0.05)
             else:
-                alone = self.mpv([self.media[key]], f"{w}x{h}+0+0", ["--loop-file=inf", "--vid=no"])
-                time.sleep(1.5)
-                cpu, _, span = measure_window(alone.pid, seconds)
-                alone.stop()
-                sound = cpu / span
+                sound = self.sound_alone(key, f"{w}x{h}+0+0", seconds)
                 # Close to it: within a twentieth of the uncovered figure of it.
                 self.row(f"CPU covered by a maximized window, {name} (CPU-s/s; uncovered {seen:.3f} / mpv {seen_mpv:.3f}; "
                          f"its sound alone, mpv --vid=no, {sound:.3f})", f"{hid:.3f}", f"{hid_mpv:.3f}",
                          f"{share:.2f} of uncovered", "<= its sound alone + 0.05 of uncovered",
                          hid <= sound + 0.05 * seen)
-            ours = [self.uncover(lambda: Process([self.bench, "play", self.media[key]])) for _ in range(pairs)]
-            theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
-            for n, when in ((0, "first"), (1, "second")):
-                mine = [r[n] for r in ours]
-                ref = [r[n] for r in theirs]
-                self.row(f"uncovered to the right frame, {name}, {when} time in a run (ms; blank samples)",
-                         f"{statistics.median(r[0] for r in mine):.0f}; {sum(r[1] for r in mine)}",
-                         f"{statistics.median(r[0] for r in ref):.0f}; {sum(r[1] for r in ref)}", "-",
-                         "a few frames; 0 blank", all(r[0] <= 4 * FRAME_MS and r[1] == 0 for r in mine))
+            self.uncover_rows(key, name, pairs)
+
+    def sound_alone(self, key, geometry, seconds):
+        """CPU-s/s of mpv playing the file's sound alone (--vid=no)."""
+        player = self.mpv([self.media[key]], geometry, ["--loop-file=inf", "--vid=no"])
+        time.sleep(1.5)
+        cpu, _, span = measure_window(player.pid, seconds)
+        player.stop()
+        return cpu / span
+
+    def uncover_rows(self, key, name, pairs):
+        """The rows of the time from uncovering to the right frame, ours against mpv's."""
+        w, h = self.screen
+        ours = [self.uncover(lambda: self.ours([self.bench, "play", self.media[key]])) for _ in range(pairs)]
+        theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
+        for n, when in ((0, "first"), (1, "second")):
+            mine = [r[n] for r in ours]
+            ref = [r[n] for r in theirs]
+            self.row(f"uncovered to the right frame, {name}, {when} time in a run (ms; blank samples)",
+                     f"{statistics.median(r[0] for r in mine):.0f}; {sum(r[1] for r in mine)}",
+                     f"{statistics.median(r[0] for r in ref):.0f}; {sum(r[1] for r in ref)}", "-",
+                     "a few frames; 0 blank", all(r[0] <= 4 * FRAME_MS and r[1] == 0 for r in mine))
 
     def uncover(self, start):
         """Plays, then twice covers for 2 s and uncovers: for each uncovering, ms from then to the
@@ -871,11 +880,7 @@ class WaylandBench(Bench):
             share = (hid[0] + max(0.0, hid[1] - alone[1])) / sum(seen) if sum(seen) else 0
             sound = None
             if key == "sound1080":
-                player = self.mpv([self.media[key]], f"{w}x{h}", ["--loop-file=inf", "--vid=no"])
-                time.sleep(1.5)
-                cpu, _, span = measure_window(player.pid, seconds)
-                player.stop()
-                sound = cpu / span
+                sound = self.sound_alone(key, f"{w}x{h}", seconds)
                 self.notes.append(f"Wayland, {name}: its sound alone (mpv --vid=no) costs {sound:.3f} CPU-s/s")
             self.row(f"CPU under a fullscreen window, {name}, client + compositor (CPU-s/s; uncovered "
                      f"{seen[0]:.3f} + {seen[1]:.3f} / mpv {seen_mpv[0]:.3f} + {seen_mpv[1]:.3f}; "
@@ -886,15 +891,7 @@ class WaylandBench(Bench):
                      "<= 0.05 of uncovered" if sound is None else "<= its sound alone + 0.05 of uncovered",
                      share <= 0.05 if sound is None
                      else hid[0] + max(0.0, hid[1] - alone[1]) <= sound + 0.05 * sum(seen))
-            ours = [self.uncover(lambda: self.ours([self.bench, "play", self.media[key]])) for _ in range(pairs)]
-            theirs = [self.uncover(lambda: self.mpv([self.media[key]], f"{w}x{h}+0+0")) for _ in range(pairs)]
-            for n, when in ((0, "first"), (1, "second")):
-                mine = [r[n] for r in ours]
-                ref = [r[n] for r in theirs]
-                self.row(f"uncovered to the right frame, {name}, {when} time in a run (ms; blank samples)",
-                         f"{statistics.median(r[0] for r in mine):.0f}; {sum(r[1] for r in mine)}",
-                         f"{statistics.median(r[0] for r in ref):.0f}; {sum(r[1] for r in ref)}", "-",
-                         "a few frames; 0 blank", all(r[0] <= 4 * FRAME_MS and r[1] == 0 for r in mine))
+            self.uncover_rows(key, name, pairs)
 
     def startup(self):
         """From the start of the process to its window's first appearance in sway's tree."""
