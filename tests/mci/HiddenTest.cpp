@@ -46,6 +46,7 @@ const testsupport::TempDir& Clips()
         MakeCountingClip(dir.path() / "short-sound.mp4", 1.5, true);
         MakeCountingClip(dir.path() / "heavy.mp4", 4.0, false, true);
         MakeCountingClip(dir.path() / "heavy-sound.mp4", 4.0, true, true);
+        MakeCountingClip(dir.path() / "heavy-keys.mp4", 6.0, false, true, 90);
         return true;
     }();
     (void)made;
@@ -421,5 +422,37 @@ INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "coun
                              return std::string(clip.starts_with("heavy") ? "Heavy" : "")
                                     + (clip.find("sound") != std::string::npos ? "WithSound" : "WithoutSound");
                          });
+
+// Shown again, the picture never shows a frame before the play has reached it. A seek takes as
+// long as decoding from the key frame before its target, so a seek aimed ahead by what the last one
+// took lands early when its key frame is nearer: here the first uncovering comes just before a key
+// frame, the second just after it.
+TEST_F(Hidden, ShownAgainNoFrameRunsAheadOfThePlay)
+{
+    const MCIDEVICEID id = OnDesktop(Clip("heavy-keys.mp4")); // a key frame every 3 s
+    NotifyLog log;
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    RunUntil([&] { return Since(start) >= 400; });
+    const int seenFrame = FrameShown();
+    ASSERT_GE(seenFrame, 0);
+    const double offset = seenFrame - Since(start) * 0.03;
+    double furthest = -100; // frames ahead of the play, the most seen
+    for (const double uncoverAt : {2800.0, 3300.0}) {
+        const unsigned long cover = Maximized();
+        ASSERT_TRUE(HiddenBecomes(id, true));
+        RunUntil([&] { return Since(start) >= uncoverAt; });
+        windows.destroy(cover);
+        const Clock::time_point uncovered = Clock::now();
+        while (Since(uncovered) < 400) {
+            const int frame = FrameShown();
+            if (frame >= 0)
+                furthest = std::max(furthest, frame - (Since(start) * 0.03 + offset));
+            RunFor(5);
+        }
+    }
+    EXPECT_LT(furthest, 3) << "a frame showed before its time";
+    EXPECT_GE(furthest, -3) << "the picture never got back to where the play is";
+}
 
 } // namespace

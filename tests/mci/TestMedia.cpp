@@ -47,7 +47,7 @@ TestMedia::TestMedia()
     std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");
 }
 
-void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound, bool heavy)
+void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound, bool heavy, int keyInterval)
 {
     const std::string d = std::to_string(seconds);
     // Heavy: four times the size, and noise that every frame has to decode.
@@ -60,6 +60,9 @@ void MakeCountingClip(const std::filesystem::path& path, double seconds, bool so
     if (sound)
         argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + d});
     argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (keyInterval > 0) // frames from one key frame to the next, none between
+        argv.insert(argv.end(), {"-g", std::to_string(keyInterval), "-keyint_min", std::to_string(keyInterval),
+                                 "-sc_threshold", "0"});
     if (sound)
         argv.insert(argv.end(), {"-c:a", "aac", "-shortest"});
     argv.push_back(path.string());

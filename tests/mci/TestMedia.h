@@ -26,6 +26,7 @@ private:
 /// A 320 x 240 clip at 30 frames a second, red, whose frame number shows in eight blocks across
 /// its top 60 lines (white: a bit set, the lowest at the left); with a tone when sound is set.
 /// Heavy: 1280 x 960 with noise on the red, slow enough to decode that a seek lands behind a clock.
-void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound, bool heavy = false);
+void MakeCountingClip(const std::filesystem::path& path, double seconds, bool sound, bool heavy = false,
+                      int keyInterval = 0);
 
 } // namespace mcitest

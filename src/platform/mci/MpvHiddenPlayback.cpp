@@ -76,7 +76,7 @@ void HoldFrame(mpv_handle* mpv, PictureOutput& output)
 }
 
 // How long mpv took last to show the frame a seek asked for: it decodes from the key frame before
-// it. Shown again, the player aims that far ahead of the clock.
+// it. Where there is no catching up, a seek aims that far ahead of the clock.
 long long g_seekMs = 0;
 
 // A seek that lands further behind the clock than this plays fast until it has caught up.
@@ -89,6 +89,16 @@ constexpr double kCatchUpSpeed = 8.0;
 constexpr std::uint64_t kCatchUpReply = 0x6361746368;
 // A decoder that has not caught up in this time cannot: a seek aims ahead instead.
 constexpr int kCatchUpLimitMs = 2000;
+
+// How far ahead of the clock (at now, of a file whose last moment is last) a seek aims. A seek
+// takes as long as decoding from the key frame before its target, which no earlier seek foretells:
+// one that lands ahead shows a frame too early until the clock gets there, the whole way; one that
+// lands behind plays fast and is there in a seventh of that. So it aims at the clock, but near the
+// end, where there is no time left to catch up, as far ahead as the last seek took.
+long long AimAhead(bool playing, long long now, long long last)
+{
+    return playing && now + 2 * g_seekMs >= last ? g_seekMs : 0;
+}
 
 } // namespace
 
@@ -270,10 +280,8 @@ void MpvHiddenPlayback::standIn()
 
 void MpvHiddenPlayback::resume()
 {
-    // mpv shows the frame a seek asks for once it has decoded there from the key frame before it:
-    // it seeks that far ahead of the clock, and plays on when the clock has got there.
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    m_target = m_clockEnded ? m_length : std::min(clock() + (m_playing ? g_seekMs : 0), last);
+    m_target = m_clockEnded ? m_length : std::min(clock() + AimAhead(m_playing, clock(), last), last);
     m_seeks = 1;
     seek();
 }
@@ -376,10 +384,10 @@ void MpvHiddenPlayback::switchPictureOff()
 void MpvHiddenPlayback::showPicture()
 {
     // The second handle shows the frame asked for once it has decoded there from the key frame
-    // before it (the first time, once it has opened the file too): it aims that far ahead of the
-    // sound, and plays on when the sound has got there.
+    // before it (the first time, once it has opened the file too).
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    m_target = std::min(soundPosition() + (m_playing ? g_seekMs : 0), last);
+    const long long sound = soundPosition();
+    m_target = std::min(sound + AimAhead(m_playing, sound, last), last);
     m_seeks = 1;
     m_inStep = false;
     m_follow->stop();
