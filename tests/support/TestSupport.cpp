@@ -162,13 +162,17 @@ Rgb Screenshot::at(int x, int y) const
     return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
-Screenshot WaylandScreenshot()
+Screenshot WaylandScreenshot(const std::string& output)
 {
     Screenshot shot;
     const char* display = TestWaylandDisplay();
     if (!display)
         return shot;
-    const std::string ppm = RunCapture({"env", std::string("WAYLAND_DISPLAY=") + display, "grim", "-t", "ppm", "-"});
+    std::vector<std::string> grim = {"env", std::string("WAYLAND_DISPLAY=") + display, "grim", "-t", "ppm"};
+    if (!output.empty())
+        grim.insert(grim.end(), {"-o", output});
+    grim.push_back("-");
+    const std::string ppm = RunCapture(grim);
     // P6, width, height, maximum 255, one whitespace byte, then the pixels.
     int width = 0, height = 0, maximum = 0, header = 0;
     if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) != 3 || maximum != 255)

@@ -73,8 +73,8 @@ struct Screenshot {
     Rgb at(int x, int y) const;
 };
 
-/// The whole output of the headless sway (TestWaylandDisplay()).
-Screenshot WaylandScreenshot();
+/// The whole output of the headless sway (TestWaylandDisplay()); with a name, that output alone.
+Screenshot WaylandScreenshot(const std::string& output = {});
 
 /// The channel that dominates a colour: 'r', 'g', 'b', or '?' when none stands out by 2:1 (and 100+).
 char Dominant(const Rgb& c);

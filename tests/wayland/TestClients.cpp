@@ -42,12 +42,13 @@ constexpr xdg_toplevel_listener toplevelListener = {
 
 } // namespace
 
-Panel::Panel(const char* display, int height, std::uint32_t rgb)
+Panel::Panel(const char* display, int height, std::uint32_t rgb, const std::string& output)
     : m_connection(display)
 {
     Configured& configured = m_configured;
+    const wayland::Output* on = output.empty() ? nullptr : m_connection.output(output);
     m_surface = wl_compositor_create_surface(m_connection.compositor());
-    m_layer = zwlr_layer_shell_v1_get_layer_surface(m_connection.layerShell(), m_surface, nullptr,
+    m_layer = zwlr_layer_shell_v1_get_layer_surface(m_connection.layerShell(), m_surface, on ? on->output : nullptr,
         ZWLR_LAYER_SHELL_V1_LAYER_TOP, "test-panel");
     zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT
             | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);

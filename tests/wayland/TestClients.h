@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct wl_pointer;
 struct wl_registry;
@@ -32,11 +33,11 @@ struct Configured {
     bool done = false;
 };
 
-/// A panel along the top edge of the first output, height pixels high, its exclusive zone as high,
-/// shown in one colour until destroyed.
+/// A panel along the top edge of an output (the one the compositor chooses, else the one named),
+/// height pixels high, its exclusive zone as high, shown in one colour until destroyed.
 class Panel {
 public:
-    Panel(const char* display, int height, std::uint32_t rgb = 0x404040);
+    Panel(const char* display, int height, std::uint32_t rgb = 0x404040, const std::string& output = {});
     ~Panel();
 
 private:
