@@ -15,6 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace e2e;
 using testsupport::Dominant;
@@ -41,6 +46,20 @@ std::string Describe(const testsupport::Screenshot& shot)
 Rgb PixelAt(int x, int y)
 {
     return testsupport::WaylandScreenshot().at(x, y);
+}
+
+// CPU seconds a process has used so far, user and system.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 class WaylandPlayTest : public ::testing::Test {
@@ -173,6 +192,14 @@ TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
 // windows of the test sway: closing one unplugs it, and create_output plugs a new one in.
 class NestedSwayTest : public WaylandPlayTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        WaylandPlayTest::SetUpTestSuite();
+        // Long enough for a change of file to fall well inside an outage.
+        testsupport::MakeClip(*media / "red4.mp4", {.colour = "red", .seconds = 4.0});
+        testsupport::MakeClip(*media / "green4.mp4", {.colour = "lime", .seconds = 4.0});
+    }
+
     void SetUp() override
     {
         if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())
@@ -264,6 +291,96 @@ TEST_F(NestedSwayTest, TheDesktopComesBackOnAnOutputPluggedInAfterItsOwnWasUnplu
             && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
     })) << "the desktop did not follow the work area: " << Describe(testsupport::WaylandScreenshot()) << "\n"
         << program->log();
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper && PixelAt(100, 300) == Wallpaper; }));
+}
+
+// The desktop goes where it would go at the start: to the output of the main window, whichever
+// output it was on before.
+TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsOwnIsUnplugged)
+{
+    const std::string self = "[pid=" + std::to_string(program->pid()) + "] ";
+    ASSERT_TRUE(Swaymsg("create_output"));
+    ASSERT_TRUE(Swaymsg(self + "move container to output WL-2"));
+    ASSERT_TRUE(Swaymsg(self + "focus"));
+    testclients::Panel second(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-2");
+    addFiles("\"red.mp4\"");
+    // (0, -20, 1024, 768) on the second output: picture, key colour and panel there; the first
+    // output keeps its wallpaper.
+    const auto desktopOn = [&](const std::string& output) {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
+        return Dominant(shot.at(100, 100)) == 'r' && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
+    };
+    const auto wallpaperOn = [&](const std::string& output) {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
+        return shot.at(100, 300) == Wallpaper && shot.at(100, 760) == Wallpaper;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-2"); }))
+        << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-2")) << "\n"
+        << program->log();
+    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+
+    // The main window moves on to a third output, and the desktop's own goes: it follows the
+    // window, not the first output there is.
+    ASSERT_TRUE(Swaymsg("create_output"));
+    ASSERT_TRUE(Swaymsg(self + "move container to output WL-3"));
+    testclients::Panel third(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-3");
+    ASSERT_TRUE(unplug("WL-2"));
+    EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-3"); }))
+        << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n"
+        << program->log();
+    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+
+    // Another output coming leaves the desktop where it is.
+    ASSERT_TRUE(Swaymsg("create_output"));
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-4 added") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return wallpaperOn("WL-4"); }));
+    EXPECT_TRUE(desktopOn("WL-3")) << Describe(testsupport::WaylandScreenshot("WL-3"));
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    for (const char* output : {"WL-1", "WL-3", "WL-4"})
+        EXPECT_TRUE(WaitUntil([&] { return testsupport::WaylandScreenshot(output).at(100, 760) == Wallpaper; }))
+            << output;
+}
+
+// sway keeps no output that a client sees while none is plugged in.
+TEST_F(NestedSwayTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
+{
+    addFiles("\"red4.mp4\" \"green4.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "no picture on the desktop\n" << program->log();
+
+    ASSERT_TRUE(unplug("WL-1"));
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-1 removed") != std::string::npos; }))
+        << program->log();
+    // Into the second file, which starts meanwhile; a loop that spun would take a whole CPU.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double before = CpuSeconds(program->pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double spent = CpuSeconds(program->pid()) - before;
+    EXPECT_LT(spent, 0.2) << "CPU seconds in 1 s without an output\n" << program->log();
+    ASSERT_FALSE(program->waitExit(std::chrono::milliseconds(0))) << program->log();
+
+    // The list played on: the second file shows at once, where the first one was.
+    ASSERT_TRUE(Swaymsg("create_output"));
+    char first = '?';
+    EXPECT_TRUE(WaitUntil([&] {
+        first = dominantAt(100, 300);
+        return first == 'r' || first == 'g';
+    }, std::chrono::seconds(2))) << "no picture on the new output: " << Describe(testsupport::WaylandScreenshot())
+                                 << "\n" << program->log();
+    EXPECT_EQ(first, 'g');
+    EXPECT_EQ(PixelAt(100, 760), KeyColour) << Describe(testsupport::WaylandScreenshot());
+
+    // A panel on the new output: from the next file on (0, -20, 1024, 768) of its work area.
+    panel = std::make_unique<testclients::Panel>(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040);
+    EXPECT_TRUE(WaitUntil([&] {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+        return Dominant(shot.at(100, 300)) == 'r' && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
+    })) << "the list did not go on: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();

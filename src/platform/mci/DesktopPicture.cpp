@@ -7,9 +7,6 @@
 #include "wayland/EventQueue.h"
 #include "wayland/viewporter-client-protocol.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -32,9 +29,7 @@ std::size_t Stride(int width)
 
 std::unique_ptr<DesktopPicture> DesktopPicture::Create()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const std::string name = screen ? screen->name().toStdString() : std::string();
-    std::shared_ptr<wayland::DesktopLayer> layer = wayland::DesktopLayer::Acquire(name);
+    std::shared_ptr<wayland::DesktopLayer> layer = wayland::DesktopLayer::Acquire();
     wayland::Connection* connection = wayland::Connection::Shared();
     if (!layer || !connection || !connection->subcompositor())
         return nullptr;
@@ -47,6 +42,19 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
     , m_layer(std::move(layer))
     , m_scale(scale)
 {
+    if (m_layer->open())
+        makeSurface();
+    m_layer->watchScale(this, [this] { rescaled(); });
+    m_layer->watchReplug(this, [this] {
+        if (m_replugged)
+            m_replugged();
+    });
+    connection.flush();
+}
+
+void DesktopPicture::makeSurface()
+{
+    wayland::Connection& connection = m_connection;
     m_surface = wl_compositor_create_surface(connection.compositor());
     // Clicks go to what lies beneath; a parent's empty input region does not cover its subsurfaces.
     wl_region* none = wl_compositor_create_region(connection.compositor());
@@ -63,12 +71,6 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
     // Drawn at the layer's scale, which a compositor with fractional scales tells the layer.
     if (connection.viewporter() && connection.fractionalScale())
         m_viewport = wp_viewporter_get_viewport(connection.viewporter(), m_surface);
-    m_layer->watchScale(this, [this] { rescaled(); });
-    m_layer->watchReplug(this, [this] {
-        if (m_replugged)
-            m_replugged();
-    });
-    connection.flush();
 }
 
 DesktopPicture::~DesktopPicture()
@@ -76,7 +78,7 @@ DesktopPicture::~DesktopPicture()
     // At the application's end the connection may have closed first, and with it everything on it.
     m_layer->unwatchScale(this);
     m_layer->unwatchReplug(this);
-    if (connected()) {
+    if (connected() && m_surface) {
         m_layer->setCovered(this, false); // the colour back before the picture goes
         if (m_viewport)
             wp_viewport_destroy(m_viewport);
@@ -93,7 +95,7 @@ bool DesktopPicture::connected() const
 
 void DesktopPicture::place(const RECT& rect)
 {
-    if ((m_placed && rect == m_rect) || !connected() || !m_layer->open())
+    if ((m_placed && rect == m_rect) || !connected() || !m_surface || !m_layer->open())
         return;
     m_rect = rect;
     m_placed = true;
@@ -129,7 +131,7 @@ void DesktopPicture::rescaled()
 
 void DesktopPicture::shown()
 {
-    if (m_place.covers && connected() && m_layer->open())
+    if (m_place.covers && connected() && m_surface && m_layer->open())
         m_layer->setCovered(this, true);
 }
 

@@ -32,7 +32,9 @@ namespace mci {
 /// on the render thread.
 class DesktopPicture {
 public:
-    /// The picture on the desktop layer of the primary output; null without one (no layer shell).
+    /// The picture on the desktop's layer (the key colour's, else the primary output's); null
+    /// without one (no layer shell). While that layer waits for an output the picture has no
+    /// surface and shows nowhere, until the replug handler is called.
     static std::unique_ptr<DesktopPicture> Create();
     ~DesktopPicture();
     DesktopPicture(const DesktopPicture&) = delete;
@@ -61,6 +63,7 @@ public:
     wayland::Connection& connection() const { return m_connection; }
     /// False once the connection it was made on has closed (and with it every object on it).
     bool connected() const;
+    /// Null while the layer waits for an output.
     wl_surface* surface() const { return m_surface; }
     /// The buffer scale of its frames: the output's integer scale, or 1 when drawn at a fraction.
     int bufferScale() const { return m_fractional ? 1 : m_scale; }
@@ -69,6 +72,8 @@ public:
 
 private:
     DesktopPicture(wayland::Connection& connection, std::shared_ptr<wayland::DesktopLayer> layer, int scale);
+    // Its surface, a subsurface of the layer's.
+    void makeSurface();
     void rescaled();
 
     wayland::Connection& m_connection;

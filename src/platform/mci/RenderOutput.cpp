@@ -417,7 +417,9 @@ void RenderOutput::watchWindow(QWidget* widget)
 void RenderOutput::updateVisibility()
 {
     std::string reason;
-    if (m_desktop && m_desktopHidden.load())
+    if (m_desktop && !m_desktop->surface())
+        reason = "no output to show the desktop on";
+    else if (m_desktop && m_desktopHidden.load())
         reason = "the compositor has not asked for the next frame on the desktop in "
             + std::to_string(kUnanswered.count()) + " ms";
     else if (m_widget && m_window && !m_window->isExposed())

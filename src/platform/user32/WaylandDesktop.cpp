@@ -4,11 +4,10 @@
 
 #include "wayland/Connection.h"
 #include "wayland/DesktopLayer.h"
+#include "wayland/PrimaryOutput.h"
 #include "wayland/UsableArea.h"
 
 #include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 
 namespace user32 {
 
@@ -62,37 +61,33 @@ bool WaylandDesktop::setBackgroundColor(COLORREF color)
         }
         return true;
     }
+    // A closed layer is made again where there is an output; one that waits for an output shows
+    // the colour once one comes.
     if (!m_layer || !m_layer->open())
-        m_layer = wayland::DesktopLayer::Acquire(PrimaryOutputName());
+        m_layer = wayland::DesktopLayer::Acquire();
     if (!m_layer)
         return false;
     m_layer->setColor(color);
-    qCInfo(lcDesktop, "desktop colour layer on %s: 0x%08x", m_layer->outputName().c_str(), color);
+    if (m_layer->open())
+        qCInfo(lcDesktop, "desktop colour layer on %s: 0x%08x", m_layer->outputName().c_str(), color);
+    else
+        qCInfo(lcDesktop, "desktop colour layer: 0x%08x once an output comes", color);
     return true;
 }
 
 RECT WaylandDesktop::workArea()
 {
     wayland::Connection* connection = wayland::Connection::Shared();
-    const wayland::Output* output = connection ? connection->output(PrimaryOutputName()) : nullptr;
+    const wayland::Output* output = connection ? wayland::PrimaryOutput(*connection) : nullptr;
     if (!output)
-        return RECT{0, 0, 0, 0};
+        return m_workArea;
     const std::optional<wayland::AreaSize> free = wayland::UsableArea(*connection, output->name);
     const int width = free ? free->width : output->width;
     const int height = free ? free->height : output->height;
     // Logical pixels to device pixels, as the other desktops report.
     const int scale = std::max(1, output->scale);
-    return RECT{output->x * scale, output->y * scale, (output->x + width) * scale, (output->y + height) * scale};
-}
-
-std::string PrimaryOutputName()
-{
-    if (!GuiApplication())
-        return {};
-    for (const QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->isVisible() && window->type() != Qt::ToolTip && window->screen())
-            return window->screen()->name().toStdString();
-    return {};
+    m_workArea = RECT{output->x * scale, output->y * scale, (output->x + width) * scale, (output->y + height) * scale};
+    return m_workArea;
 }
 
 } // namespace user32

@@ -24,7 +24,8 @@ namespace user32 {
 ///
 /// Work area: what the compositor leaves free of panels' exclusive zones on the primary output (the
 /// output of the program's visible window, else the first), placed at that output's origin, in
-/// device pixels.
+/// device pixels; while no output is plugged in, the one read last, so that the picture keeps its
+/// place until an output comes.
 class WaylandDesktop : public SettingsDesktop {
 public:
     /// The colour the desktop reads as while nothing of ours shows.
@@ -48,9 +49,7 @@ public:
 
 private:
     std::shared_ptr<wayland::DesktopLayer> m_layer;
+    RECT m_workArea{0, 0, 0, 0};
 };
-
-/// The connector's name of the output the program's visible window is on; empty when none shows.
-std::string PrimaryOutputName();
 
 } // namespace user32

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "LayerShell.h"
+#include "PrimaryOutput.h"
 #include "ShmBuffer.h"
 #include "wayland/fractional-scale-v1-client-protocol.h"
 #include "wayland/viewporter-client-protocol.h"
@@ -37,23 +38,47 @@ std::shared_ptr<DesktopLayer> DesktopLayer::Acquire(const std::string& outputNam
     Connection* connection = Connection::Shared();
     if (!connection || !connection->layerShell() || connection->broken())
         return nullptr;
+    auto& shared = SharedLayers();
+    shared.erase(std::remove_if(shared.begin(), shared.end(), [](const auto& w) { return w.expired(); }), shared.end());
+    if (outputName.empty())
+        return AcquireDesktop(*connection);
     const Output* output = connection->output(outputName);
     if (!output)
         return nullptr;
-    auto& shared = SharedLayers();
-    shared.erase(std::remove_if(shared.begin(), shared.end(), [](const auto& w) { return w.expired(); }), shared.end());
     for (const auto& weak : shared)
         if (auto layer = weak.lock(); layer && layer->open() && layer->m_outputName == output->name)
             return layer;
-    std::shared_ptr<DesktopLayer> layer(new DesktopLayer(*connection, *output));
+    std::shared_ptr<DesktopLayer> layer(new DesktopLayer(*connection, output));
     shared.push_back(layer);
     return layer;
 }
 
-DesktopLayer::DesktopLayer(Connection& connection, const Output& output)
+std::shared_ptr<DesktopLayer> DesktopLayer::AcquireDesktop(Connection& connection)
+{
+    // The key colour and the pictures above it share one layer, on one output, whichever of them
+    // comes first and wherever the program's window has gone since.
+    auto& shared = SharedLayers();
+    for (const auto& weak : shared)
+        if (auto layer = weak.lock(); layer && layer->m_connection == &connection) {
+            // Closed while its output stayed: made again now, since no output change may follow.
+            if (const Output* output = layer->open() ? nullptr : PrimaryOutput(connection)) {
+                layer->make(*output);
+                TellReplugged({layer.get()});
+            }
+            return layer;
+        }
+    std::shared_ptr<DesktopLayer> layer(new DesktopLayer(connection, PrimaryOutput(connection)));
+    shared.push_back(layer);
+    return layer;
+}
+
+DesktopLayer::DesktopLayer(Connection& connection, const Output* output)
     : m_connection(&connection)
 {
-    make(output);
+    if (output)
+        make(*output);
+    else
+        qCInfo(lcWayland, "desktop layer waits for an output");
     LiveLayers().push_back(this);
 }
 
@@ -125,14 +150,20 @@ void DesktopLayer::Replug(Connection& connection)
     for (DesktopLayer* layer : layers) {
         if (layer->m_connection != &connection || layer->open())
             continue;
-        const Output* output = connection.output(layer->m_outputName);
-        if (!output || !output->described) {
+        // Where a new layer would go: the output it was on may be back, but the window has moved.
+        const Output* output = PrimaryOutput(connection);
+        if (!output) {
             qCInfo(lcWayland, "desktop layer on %s waits for an output", layer->m_outputName.c_str());
             continue;
         }
         layer->make(*output);
         made.push_back(layer);
     }
+    TellReplugged(made);
+}
+
+void DesktopLayer::TellReplugged(const std::vector<DesktopLayer*>& made)
+{
     const auto alive = [](const DesktopLayer* layer) {
         const auto& live = LiveLayers();
         return std::find(live.begin(), live.end(), layer) != live.end();

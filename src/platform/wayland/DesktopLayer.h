@@ -38,8 +38,11 @@ struct Output;
 /// surface shows. Elsewhere, and at whole scales, it draws at the output's integer scale.
 class DesktopLayer {
 public:
-    /// The layer of the output of that name (else the first), made at the first call and shared
-    /// while anyone holds it; null without a connection, a layer shell or an output.
+    /// Without a name, the desktop's layer: the one of ours there is already (also one that waits
+    /// for an output), else one on the primary output (the program's window's, else the first),
+    /// which waits when there is no output at all. With a name, the layer of the output of that
+    /// name (else the first); null without an output. Made at the first call and shared while
+    /// anyone holds it; null without a connection or a layer shell.
     static std::shared_ptr<DesktopLayer> Acquire(const std::string& outputName = {});
 
     ~DesktopLayer();
@@ -75,11 +78,11 @@ public:
     wl_surface* surface() const { return m_surface; }
     /// The connector's name of the output it covers.
     const std::string& outputName() const { return m_outputName; }
-    /// False once the compositor closed it (its output went away or was turned off) and until an
-    /// output comes again.
+    /// False once the compositor closed it (its output went away or was turned off), or while it
+    /// waits for a first output, and until an output comes.
     bool open() const { return m_layer != nullptr; }
-    /// Calls replugged once the layer is made again on an output that came (the one it was on,
-    /// else the first) with a new surface(): pictures on the old one have gone with it.
+    /// Calls replugged once the layer is made again with a new surface(), on the primary output
+    /// when outputs came or went: pictures on the old one have gone with it.
     void watchReplug(const void* holder, std::function<void()> replugged);
     void unwatchReplug(const void* holder);
 
@@ -87,13 +90,17 @@ public:
     static void EndAll(const Connection& connection);
     /// Ends the surfaces of the layers on that output, which the compositor has removed.
     static void OutputGone(const Connection& connection, const std::string& outputName);
-    /// Outputs came or went: every closed layer on that connection is made again on an output
-    /// there is, with its colour.
+    /// Outputs came or went: every closed layer on that connection is made again on the primary
+    /// output, with its colour.
     static void Replug(Connection& connection);
 
 private:
-    DesktopLayer(Connection& connection, const Output& output);
+    // Waits for an output when there is none.
+    DesktopLayer(Connection& connection, const Output* output);
     void make(const Output& output);
+    static std::shared_ptr<DesktopLayer> AcquireDesktop(Connection& connection);
+    // Tells the watchers of each layer made again, as long as layer and watcher are there.
+    static void TellReplugged(const std::vector<DesktopLayer*>& made);
     void close();
     static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
         std::uint32_t height);

@@ -1,0 +1,37 @@
+#include "PrimaryOutput.h"
+
+#include "Connection.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace wayland {
+
+std::string WindowOutputName()
+{
+    // qGuiApp casts whatever application there is; tests may run a plain core one.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && window->type() != Qt::ToolTip && window->screen())
+            return window->screen()->name().toStdString();
+    return {};
+}
+
+const Output* PrimaryOutput(const Connection& connection)
+{
+    const std::string name = WindowOutputName();
+    const Output* first = nullptr;
+    for (const auto& output : connection.outputs()) {
+        if (!output->described)
+            continue;
+        if (!name.empty() && output->name == name)
+            return output.get();
+        if (!first)
+            first = output.get();
+    }
+    return first;
+}
+
+} // namespace wayland
