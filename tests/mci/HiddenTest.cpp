@@ -456,3 +456,138 @@ TEST_F(Hidden, ShownAgainNoFrameRunsAheadOfThePlay)
 }
 
 } // namespace
+
+namespace {
+
+struct PauseCase {
+    const char* name;
+    const char* clip; // 4 s
+    bool atOnce;      // paused the moment it is uncovered, before its picture is back
+    bool coverPaused; // covered and uncovered again while paused
+    bool neverCovered = false; // the same, seen all along
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PausedWhenShownAgain : public Hidden, public ::testing::WithParamInterface<PauseCase> {};
+
+// Paused and played after uncovering: the program reads what a seen file gives, the picture stands
+// and runs on with the position (the sound's, where the file has sound), something of it shows all
+// along, and a cover afterwards hides it again.
+TEST_P(PausedWhenShownAgain, KeepsThePictureInStepWithThePosition)
+{
+    const PauseCase& c = GetParam();
+    const MCIDEVICEID id = OnDesktop(Clip(c.clip));
+    NotifyLog log;
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    RunUntil([&] { return Since(start) >= 400; });
+    const double before = Status(id, MCI_STATUS_POSITION);
+    const int seenFrame = FrameShown();
+    const double offset = seenFrame - (before + Status(id, MCI_STATUS_POSITION)) / 2 * 0.03;
+    ASSERT_GE(seenFrame, 0);
+
+    struct Sample {
+        double at; // ms since the watch began
+        int frame;
+        long long position;
+    };
+    const auto watch = [&](double ms) {
+        std::vector<Sample> samples;
+        const Clock::time_point from = Clock::now();
+        while (Since(from) < ms) {
+            const int frame = FrameShown();
+            samples.push_back({Since(from), frame, static_cast<long long>(Status(id, MCI_STATUS_POSITION))});
+            RunFor(5);
+        }
+        return samples;
+    };
+    // Frames within a frame or two of where the position says, once the picture has got there: from
+    // where the picture stood against it while seen to the frame at the position itself (where a
+    // paused picture is sought).
+    const auto away = [&](const Sample& s) {
+        const double at = s.position * 0.03;
+        return s.frame < at + std::min(offset, 0.0) - 2.5 || s.frame > at + std::max(offset, 0.0) + 2.5;
+    };
+    const auto expectInStep = [&](const std::vector<Sample>& samples, const char* when) {
+        int count = 0;
+        for (const Sample& s : samples) {
+            EXPECT_GE(s.frame, 0) << when << ": no picture at " << s.at << " ms";
+            count += away(s);
+        }
+        EXPECT_LE(count, 2) << when << ": samples away from the position";
+        const Sample& last = samples.back();
+        EXPECT_FALSE(away(last)) << when << ": frame " << last.frame << " at the end of the watch, position "
+                                 << last.position << " ms, " << offset << " frames from it while seen";
+    };
+    const auto uncover = [&](unsigned long cover) {
+        windows.destroy(cover);
+        RunUntil([&] { return FrameShown() != kCovered; }, 2000);
+        EXPECT_TRUE(HiddenBecomes(id, false));
+    };
+
+    unsigned long cover = 0;
+    if (!c.neverCovered) {
+        cover = Maximized();
+        ASSERT_TRUE(HiddenBecomes(id, true));
+        RunUntil([&] { return Since(start) >= 1200; });
+        uncover(cover);
+    }
+    if (!c.atOnce)
+        RunFor(500); // the picture is back and runs with the sound
+    ASSERT_EQ(Simple(id, MCI_PAUSE), MMSYSERR_NOERROR);
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PAUSE);
+    const long long paused = static_cast<long long>(Status(id, MCI_STATUS_POSITION));
+    const Clock::time_point pausedAt = Clock::now();
+    if (c.coverPaused) {
+        cover = Maximized();
+        ASSERT_TRUE(HiddenBecomes(id, true));
+        RunFor(200);
+        uncover(cover);
+    }
+    RunFor(300); // the picture settles where the pause came
+    const std::vector<Sample> still = watch(300);
+    for (const Sample& s : still)
+        EXPECT_NEAR(s.position, paused, 5) << "paused, the position stands";
+    EXPECT_EQ(still.front().frame, still.back().frame) << "paused, the picture stands";
+    expectInStep(still, "paused");
+
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    const double pauseMs = Since(pausedAt);
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY);
+    const std::vector<Sample> running = watch(600);
+    // A picture sought again on playing takes the time of that seek to get there.
+    expectInStep({running.begin() + static_cast<long>(running.size() / 2), running.end()}, "played again");
+    for (const Sample& s : running)
+        EXPECT_GE(s.frame, 0) << "played again: no picture at " << s.at << " ms";
+    EXPECT_GT(running.back().position - paused, 450) << "the position runs on from the pause";
+
+    cover = Maximized();
+    EXPECT_TRUE(HiddenBecomes(id, true)) << "covered again";
+    RunFor(300);
+    uncover(cover);
+    RunFor(400);
+    expectInStep(watch(200), "uncovered again");
+
+    ASSERT_TRUE(RunUntil([&] { return log.received().size() == 2; }));
+    EXPECT_EQ(log.received(),
+              (std::vector<Notification>{{MCI_NOTIFY_ABORTED, id}, {MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_NEAR(Since(start) - pauseMs, 4000, 200) << "the end comes when the file ends, the pause left out";
+    std::printf("[ MEASURE  ] %s: paused for %.0f ms; end %.0f ms after the start less the pause\n", c.name, pauseMs,
+                Since(start) - pauseMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidden, PausedWhenShownAgain, ::testing::Values(
+    PauseCase{"WithSound", "count-sound.mp4", false, false},
+    PauseCase{"SeenWithSound", "count-sound.mp4", false, false, true},
+    PauseCase{"WithSoundBeforeItsPictureIsBack", "count-sound.mp4", true, false},
+    PauseCase{"WithSoundCoveredWhilePaused", "count-sound.mp4", false, true},
+    PauseCase{"WithoutSound", "count.mp4", false, false},
+    PauseCase{"WithoutSoundBeforeItsPictureIsBack", "count.mp4", true, false},
+    PauseCase{"WithoutSoundCoveredWhilePaused", "count.mp4", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -212,8 +212,14 @@ bool MpvHiddenPlayback::play()
         }
         return false; // the sound plays in the handle itself
     }
-    if (m_standingIn) { // hidden, or shown again and mpv still on its way to the clock
+    if (m_standingIn) { // hidden, or shown again and mpv on its way to the clock or held at it
         m_started = std::chrono::steady_clock::now();
+        if (!m_sound && !m_resuming && m_output && !m_output->pictureHidden()) {
+            finish(); // paused on the way back, mpv shows the frame where the clock stood
+            return true;
+        }
+        if (m_picture && m_inStep)
+            SetPause(m_picture->get(), false); // the sound has ended; its picture plays on
         arm();
         return true;
     }
@@ -226,15 +232,12 @@ bool MpvHiddenPlayback::play()
 
 void MpvHiddenPlayback::pause()
 {
+    // Shown again and not yet at the clock: mpv is behind it or ahead of it.
+    const bool onTheWay = m_standingIn && m_playing && (m_resuming || m_catchingUp || m_unpause->isActive());
     if (m_catchingUp) {
         stopCatchUp();
-        if (m_picture) {
+        if (m_picture)
             m_inStep = false; // behind the sound: it seeks again when played
-        } else {
-            m_end->stop();
-            m_playing = false;
-            finish(); // the position is mpv's again, a little behind the clock
-        }
     }
     if (m_picture) {
         SetPause(m_picture->get(), true);
@@ -248,15 +251,27 @@ void MpvHiddenPlayback::pause()
         m_end->stop();
     }
     m_playing = false;
-    if (m_unpause->isActive()) {
-        m_unpause->stop();
-        finish();
-    }
+    m_unpause->stop();
+    // The position stands where the pause came: mpv goes there, the clock standing in until played
+    // (a seek under way is sent there when it lands).
+    if (onTheWay && !m_resuming)
+        holdAtClock();
+}
+
+void MpvHiddenPlayback::holdAtClock()
+{
+    m_target = m_base;
+    m_seeks = 2;
+    seek();
 }
 
 long long MpvHiddenPlayback::position() const
 {
-    return m_standingIn ? clock() : -1;
+    if (m_standingIn)
+        return clock();
+    if (m_pictureOff && m_mpv)
+        return std::min<long long>(soundPosition(), m_length > 0 ? m_length - 1 : 0);
+    return -1;
 }
 
 void MpvHiddenPlayback::standIn()
@@ -303,6 +318,18 @@ void MpvHiddenPlayback::seekDone()
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
     g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
+    if (!m_playing && !m_clockEnded) {
+        if (m_target != m_base) {
+            holdAtClock(); // paused on the way
+            return;
+        }
+        // Paused where the clock stands, it stands in until played; the frame there is what shows
+        // when uncovered after being hidden again.
+        if (m_output)
+            HoldFrame(m_mpv, *m_output);
+        qCDebug(lcMedia, "shown again at %lld ms, paused", m_target);
+        return;
+    }
     const long long early = m_target - clock();
     qCDebug(lcMedia, "shown again at %lld ms, the clock at %lld ms, after a seek of %lld ms", m_target, clock(), took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
@@ -510,10 +537,13 @@ long long MpvHiddenPlayback::soundPosition() const
 {
     if (m_standingIn)
         return clock();
+    // Sound alone, mpv moves time-pos on only when it fills the audio output's buffer (every 46 ms
+    // with the null output), and stops it where the sound is on a pause: audio-pts runs smoothly.
     double seconds = 0;
-    if (mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !(seconds > 0))
+    if ((!m_pictureOff || mpv_get_property(m_mpv, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
-    return std::llround(seconds * 1000.0);
+    return seconds > 0 ? std::llround(seconds * 1000.0) : 0;
 }
 
 void MpvHiddenPlayback::startCatchUp(mpv_handle* player)

@@ -58,7 +58,7 @@ public:
     /// mpv says the file with sound has ended: true when that is early (the picture track off) and
     /// ended is to come when the file would have ended.
     bool soundEnded();
-    /// While the clock stands in: its position, else -1.
+    /// While the clock stands in, or the sound plays alone: its position, else -1.
     long long position() const;
     /// True when the hidden picture's file is held paused behind the clock.
     bool standingIn() const { return m_standingIn; }
@@ -69,6 +69,7 @@ private:
     void standIn();
     void resume();
     void seek();
+    void holdAtClock();
     void finish();
     long long clock() const;
     void arm();
