@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 
 #include <X11/Xlib.h> // after gtest, whose names Xlib's macros would take
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #undef Status // the command of MciCalls.h
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -133,8 +135,8 @@ public:
         return window;
     }
 
-    // An unmanaged window at exactly this place.
-    unsigned long Unmanaged(int x, int y, int width, int height)
+    // An unmanaged window at exactly this place; a compositor lets through what the opacity leaves.
+    unsigned long Unmanaged(int x, int y, int width, int height, unsigned long opacity = 0xFFFFFFFFUL)
     {
         Display* display = windows.display();
         XSetWindowAttributes attributes{};
@@ -143,6 +145,11 @@ public:
         const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0,
                                             CopyFromParent, InputOutput, CopyFromParent,
                                             CWOverrideRedirect | CWBackPixel, &attributes);
+        if (opacity != 0xFFFFFFFFUL) {
+            const long value = static_cast<long>(opacity);
+            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL,
+                            32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        }
         XMapRaised(display, window);
         XSync(display, False);
         return window;
@@ -170,6 +177,13 @@ public:
         return frame;
     }
 
+    bool CompositorRunning()
+    {
+        Display* display = windows.display();
+        const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+        return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+    }
+
     // How many lines of the media log hold text.
     static int Logged(const std::string& text)
     {
@@ -190,6 +204,7 @@ struct CoverCase {
     std::function<std::function<void()>(Hidden&, unsigned long form)> cover; // returns the undo
     bool hidden;
     const char* reason; // in the log when hidden
+    std::optional<bool> hiddenUnderCompositor = {}; // where that differs
 };
 
 void PrintTo(const CoverCase& c, std::ostream* os)
@@ -219,7 +234,7 @@ TEST_P(Covers, TellWhetherAnyPixelCanBeSeen)
     const auto [x, y] = c.windowMode ? windows.screenOrigin(control) : std::pair{0, 0};
     ASSERT_TRUE(RunUntil([&, x = x, y = y] { return testsupport::Dominant(testsupport::ScreenPixel(x + 160, y + 200)) == 'r'; }));
     const std::function<void()> undo = c.cover(*this, form);
-    if (c.hidden) {
+    if (CompositorRunning() ? c.hiddenUnderCompositor.value_or(c.hidden) : c.hidden) {
         EXPECT_TRUE(HiddenBecomes(id, true));
         EXPECT_TRUE(Logged(std::string("picture hidden: ") + c.reason)) << "the log tells why";
         MediaLog().clear();
@@ -246,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Hidden, Covers, ::testing::Values(
         const unsigned long a = t.Unmanaged(0, 0, 1023, 768), b = t.Unmanaged(1000, 0, 24, 768);
         return std::function<void()>([&t, a, b] { t.windows.destroy(a); t.windows.destroy(b); });
     }, true, "covered by other windows"},
+    CoverCase{"WallpaperUnderAHalfOpaqueWindow", false, [](Hidden& t, unsigned long) {
+        const unsigned long w = t.Unmanaged(0, 0, 1024, 768, 0x80000000UL);
+        return std::function<void()>([&t, w] { t.windows.destroy(w); });
+    }, true, "covered by other windows", false},
     CoverCase{"WallpaperOnAnotherDesktop", false, [](Hidden&, unsigned long) {
         testsupport::Run({"wmctrl", "-s", "1"});
         RunFor(200);

@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <vector>
@@ -60,6 +61,66 @@ bool HasProperty(Display* display, Window window, Atom property)
     return found;
 }
 
+// A window's rectangle on the screen (its inside, without the border).
+bool OnScreen(Display* display, Window root, Window window, XRectangle& rect)
+{
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XGetWindowAttributes(display, window, &attributes)
+        || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return false;
+    rect = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
+            static_cast<unsigned short>(attributes.height)};
+    return true;
+}
+
+// Takes away from region what the window, a child of the root, hides beneath it: nothing where it
+// is not drawn or may let the picture through (a translucent visual, an opacity set), its shape
+// where it has one.
+void TakeCover(Display* display, Window window, Region region)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable || a.c_class == InputOnly
+        || a.depth == 32)
+        return;
+    const int outerWidth = a.width + 2 * a.border_width, outerHeight = a.height + 2 * a.border_width;
+    XRectangle box;
+    XClipBox(region, &box);
+    if (a.x >= box.x + box.width || a.y >= box.y + box.height || a.x + outerWidth <= box.x
+        || a.y + outerHeight <= box.y)
+        return;
+    const std::vector<unsigned long> opacity =
+        LongProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL);
+    if (!opacity.empty() && opacity[0] != 0xFFFFFFFFUL)
+        return;
+    Region cover = XCreateRegion();
+    Bool shaped = False, clipShaped = False;
+    int bx = 0, by = 0, cx = 0, cy = 0;
+    unsigned bw = 0, bh = 0, cw = 0, ch = 0;
+    int event = 0, error = 0;
+    if (XShapeQueryExtension(display, &event, &error)
+        && XShapeQueryExtents(display, window, &shaped, &bx, &by, &bw, &bh, &clipShaped, &cx, &cy, &cw, &ch)
+        && shaped) {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
+        for (int i = 0; i < count; ++i) {
+            XRectangle r = rects[i]; // from the inside's corner
+            r.x = static_cast<short>(r.x + a.x + a.border_width);
+            r.y = static_cast<short>(r.y + a.y + a.border_width);
+            XUnionRectWithRegion(&r, cover, cover);
+        }
+        if (rects)
+            XFree(rects);
+    } else {
+        XRectangle r{static_cast<short>(a.x), static_cast<short>(a.y), static_cast<unsigned short>(outerWidth),
+                     static_cast<unsigned short>(outerHeight)};
+        XUnionRectWithRegion(&r, cover, cover);
+    }
+    XSubtractRegion(region, cover, region);
+    XDestroyRegion(cover);
+}
+
 } // namespace
 
 std::unique_ptr<X11Visibility> X11Visibility::create(unsigned long surface)
@@ -103,6 +164,7 @@ void X11Visibility::handleEvents()
     const Atom netDesktop = Intern(m_display, "_NET_WM_DESKTOP");
     const Atom currentDesktop = Intern(m_display, "_NET_CURRENT_DESKTOP");
     bool relevant = false;
+    bool stacking = false; // only a compositor's presence makes these count
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
@@ -115,14 +177,28 @@ void X11Visibility::handleEvents()
             break;
         case MapNotify:
         case UnmapNotify:
+            if (event.xany.window == m_root) { // a window at the top of the tree, ours or not
+                stacking = true;
+                break;
+            }
             // The server's word on coverage follows every change of the tree that affects it.
             m_obscured = false;
-            if (event.xany.window == m_surface)
+            if (event.xmap.window == m_surface)
                 m_mapPending = false;
             relevant = true;
             break;
+        case ConfigureNotify:
+        case CirculateNotify:
+        case CreateNotify:
+        case GravityNotify:
+            stacking = true; // moved, resized or restacked: the server tells the rest itself
+            break;
         case ReparentNotify:
         case DestroyNotify:
+            if (event.xany.window == m_root) {
+                stacking = true;
+                break;
+            }
             m_obscured = false;
             m_treeChanged = true;
             relevant = true;
@@ -143,7 +219,7 @@ void X11Visibility::handleEvents()
             break;
         }
     }
-    if (relevant)
+    if (relevant || (stacking && compositorRunning()))
         evaluate();
 }
 
@@ -152,7 +228,8 @@ void X11Visibility::watchTree()
     m_treeChanged = false;
     const Atom wmState = Intern(m_display, "WM_STATE");
     std::map<unsigned long, long> wanted;
-    wanted[m_root] = PropertyChangeMask;
+    // The windows at the top of the tree, to follow what covers the picture where a compositor runs.
+    wanted[m_root] = PropertyChangeMask | SubstructureNotifyMask;
     wanted[m_surface] = VisibilityChangeMask | StructureNotifyMask | PropertyChangeMask;
     m_client = 0;
     Window window = m_surface;
@@ -218,7 +295,53 @@ std::string X11Visibility::hiddenBecause()
             return "its window is on desktop " + std::to_string(desktop[0] + 1) + ", the current one is "
                    + std::to_string(current[0] + 1);
     }
-    return {};
+    return coveredAbove() ? "covered by other windows (by their places: a compositor runs)" : "";
+}
+
+bool X11Visibility::coveredAbove()
+{
+    // What of the surface the windows it hangs in and the screen leave, less every window stacked
+    // above its top-level one. A window with an alpha channel counts as not covering.
+    XRectangle rect;
+    if (!OnScreen(m_display, m_root, m_surface, rect))
+        return false;
+    Region visible = XCreateRegion();
+    XUnionRectWithRegion(&rect, visible, visible);
+    Window top = m_surface;
+    for (Window window = m_surface; window != None && window != m_root;) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        top = window;
+        window = parent;
+        if (window == None)
+            break;
+        XRectangle clip;
+        if (OnScreen(m_display, m_root, window, clip)) {
+            Region inside = XCreateRegion();
+            XUnionRectWithRegion(&clip, inside, inside);
+            XIntersectRegion(visible, inside, visible);
+            XDestroyRegion(inside);
+        }
+    }
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, m_root, &root, &parent, &children, &count) && children) {
+        // Bottom to top.
+        unsigned i = 0;
+        while (i < count && children[i] != top)
+            ++i;
+        for (++i; i < count && !XEmptyRegion(visible); ++i)
+            TakeCover(m_display, children[i], visible);
+    }
+    if (children)
+        XFree(children);
+    const bool covered = XEmptyRegion(visible);
+    XDestroyRegion(visible);
+    return covered;
 }
 
 void X11Visibility::evaluate()

@@ -1,7 +1,8 @@
 #pragma once
 // Whether any pixel of the picture's surface can be seen, learnt from the X server's events alone:
-// the surface and the windows it hangs in mapped, not covered (the server's own visibility, where
-// no compositor runs), its top-level window neither minimized, shaded nor on another desktop.
+// the surface and the windows it hangs in mapped, not covered (the server's own visibility where
+// no compositor runs; under one, the places of the windows stacked above it), its top-level window
+// neither minimized, shaded nor on another desktop.
 
 #include <functional>
 #include <map>
@@ -42,6 +43,7 @@ private:
     void evaluate();
     std::string hiddenBecause();
     bool compositorRunning();
+    bool coveredAbove();
 
     _XDisplay* m_display;
     unsigned long m_root;
