@@ -247,7 +247,7 @@ class Bench:
 
     # CPU while playing ---------------------------------------------------------------------
 
-    def cpu_pair(self, window_mode, settle, seconds):
+    def cpu_pair(self, window_mode, settle, seconds, composited=False):
         args = [self.bench, "play"] + (["--window"] if window_mode else []) + [self.media["clip720"]]
         ours = Process(args)
         size = ours.wait_for("panel")
@@ -272,8 +272,12 @@ class Bench:
         pairs = 2 if self.quick else 3
         seconds = 4 if self.quick else 7
         hwm = []
-        for mode, name in ((False, "wallpaper mode"), (True, "window mode (Panel3)")):
-            results = [self.cpu_pair(mode, 1.2, seconds) for _ in range(pairs)]
+        # sway hands a fullscreen window's buffer to the output as it is, and composites everything
+        # else, layers included: the second wallpaper row compares with mpv composited the same way.
+        for mode, composited, name in ((False, False, "wallpaper mode"),
+                                       (False, True, "wallpaper mode, against mpv in a window of the output's size"),
+                                       (True, False, "window mode (Panel3)")):
+            results = [self.cpu_pair(mode, 1.2, seconds, composited) for _ in range(pairs)]
             ours = statistics.median(r[0] for r in results)
             theirs = statistics.median(r[1] for r in results)
             ratio = statistics.median(r[0] / r[1] for r in results)
@@ -776,7 +780,7 @@ class WaylandBench(Bench):
         place = ["--fullscreen"] if fullscreen else [f"--geometry={geometry}"]
         return Process(["mpv", *common, "--vo=wlshm", *place, *extra, *files], env=self.env)
 
-    def cpu_pair(self, window_mode, settle, seconds):
+    def cpu_pair(self, window_mode, settle, seconds, composited=False):
         args = [self.bench, "play"] + (["--window"] if window_mode else []) + [self.media["clip720"]]
         ours = self.ours(args)
         size = ours.wait_for("panel")
@@ -785,7 +789,8 @@ class WaylandBench(Bench):
         cpu, wake, span = measure_window(ours.pid, seconds)
         sway = (proc_cpu(self.sway_pid) - sway0) / span
         ours.stop()
-        geometry = size if window_mode else self.whole_screen()
+        w, h = self.screen
+        geometry = size if window_mode else f"{w}x{h}+0+0" if composited else self.whole_screen()
         theirs = self.mpv([self.media["clip720"]], geometry)
         time.sleep(settle + 0.3)
         tsway0 = proc_cpu(self.sway_pid)
@@ -797,8 +802,12 @@ class WaylandBench(Bench):
     def cpu_and_memory(self):
         pairs = 2 if self.quick else 3
         seconds = 4 if self.quick else 7
-        for mode, name in ((False, "wallpaper mode"), (True, "window mode (Panel3)")):
-            results = [self.cpu_pair(mode, 1.2, seconds) for _ in range(pairs)]
+        # sway hands a fullscreen window's buffer to the output as it is, and composites everything
+        # else, layers included: the second wallpaper row compares with mpv composited the same way.
+        for mode, composited, name in ((False, False, "wallpaper mode"),
+                                       (False, True, "wallpaper mode, against mpv in a window of the output's size"),
+                                       (True, False, "window mode (Panel3)")):
+            results = [self.cpu_pair(mode, 1.2, seconds, composited) for _ in range(pairs)]
             ours = statistics.median(r[0] + r[2] for r in results)
             theirs = statistics.median(r[1] + r[3] for r in results)
             ratio = statistics.median((r[0] + r[2]) / (r[1] + r[3]) for r in results)
