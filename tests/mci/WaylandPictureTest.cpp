@@ -611,6 +611,69 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
     EXPECT_EQ(Simple(next, MCI_CLOSE), MMSYSERR_NOERROR);
 }
 
+// Paused and played again after uncovering: the position and the picture stand where the pause
+// came and run on together from there; a cover afterwards hides the picture again.
+TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithThePosition)
+{
+    const MCIDEVICEID id = OpenOk((CountingClips() / GetParam()).string());
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    NotifyLog log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    RunUntil([&] { return Since(start) >= 400; });
+    const double before = Status(id, MCI_STATUS_POSITION);
+    const int seenFrame = FrameShown();
+    ASSERT_GE(seenFrame, 0);
+    // Where the picture stands against the position while seen; a paused picture is sought to the
+    // frame at the position itself.
+    const double offset = seenFrame - (before + Status(id, MCI_STATUS_POSITION)) / 2 * 0.03;
+    const auto expectWithPosition = [&](const char* when) {
+        const double position = Status(id, MCI_STATUS_POSITION);
+        const int frame = FrameShown();
+        EXPECT_GE(frame, position * 0.03 + std::min(offset, 0.0) - 2.5) << when << " at " << position << " ms";
+        EXPECT_LE(frame, position * 0.03 + std::max(offset, 0.0) + 2.5) << when << " at " << position << " ms";
+        return frame;
+    };
+
+    std::unique_ptr<QWidget> cover = FullscreenWindow();
+    ASSERT_TRUE(HiddenBecomes(id, true));
+    RunUntil([&] { return Since(start) >= 1200; });
+    cover.reset();
+    ASSERT_TRUE(HiddenBecomes(id, false));
+    RunFor(500); // the picture is back and runs with the position
+
+    ASSERT_EQ(Simple(id, MCI_PAUSE), MMSYSERR_NOERROR);
+    const auto paused = std::chrono::steady_clock::now();
+    const long long position = static_cast<long long>(Status(id, MCI_STATUS_POSITION));
+    RunFor(300);
+    const int still = expectWithPosition("paused");
+    RunFor(300);
+    EXPECT_EQ(FrameShown(), still) << "paused, the picture stands";
+    EXPECT_NEAR(static_cast<double>(Status(id, MCI_STATUS_POSITION)), static_cast<double>(position), 5)
+        << "paused, the position stands";
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PAUSE);
+
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    const double pauseMs = Since(paused);
+    RunFor(500);
+    expectWithPosition("played again");
+    EXPECT_GT(static_cast<long long>(Status(id, MCI_STATUS_POSITION)) - position, 400) << "it runs on from the pause";
+
+    cover = FullscreenWindow();
+    EXPECT_TRUE(HiddenBecomes(id, true)) << "covered again";
+    RunFor(300);
+    cover.reset();
+    EXPECT_TRUE(HiddenBecomes(id, false));
+    RunFor(400);
+    expectWithPosition("uncovered again");
+
+    ASSERT_TRUE(RunUntil([&] { return log.received().size() == 2; }));
+    EXPECT_EQ(log.received(), (std::vector<Notification>{{MCI_NOTIFY_ABORTED, id}, {MCI_NOTIFY_SUCCESSFUL, id}}));
+    EXPECT_NEAR(Since(start) - pauseMs, 4000, 200) << "the end comes when the file ends, the pause left out";
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hidden, UnderAFullscreenWindow, ::testing::Values("count.mp4", "count-sound.mp4"),
     [](const auto& info) { return std::string(info.param) == "count.mp4" ? "WithoutSound" : "WithSound"; });
 
