@@ -387,4 +387,21 @@ TEST_F(NestedSwayTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOn
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper && PixelAt(100, 300) == Wallpaper; }));
 }
 
+TEST_F(NestedSwayTest, TerminationWithNoOutputAtAllEndsCleanlyAndLeavesNothingOnTheNextOutput)
+{
+    addFiles("\"red.mp4\" \"green.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "no picture on the desktop\n" << program->log();
+    ASSERT_TRUE(unplug("WL-1"));
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-1 removed") != std::string::npos; }))
+        << program->log();
+    // A change of file or two meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    ASSERT_TRUE(Swaymsg("create_output"));
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 300) == Wallpaper && PixelAt(100, 760) == Wallpaper; }))
+        << Describe(testsupport::WaylandScreenshot());
+}
+
 } // namespace
