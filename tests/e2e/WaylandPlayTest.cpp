@@ -195,9 +195,12 @@ protected:
     static void SetUpTestSuite()
     {
         WaylandPlayTest::SetUpTestSuite();
-        // Long enough for a change of file to fall well inside an outage.
+        // Long enough for a change of file to fall well inside an outage; with sound, the picture
+        // track goes off while hidden.
         testsupport::MakeClip(*media / "red4.mp4", {.colour = "red", .seconds = 4.0});
         testsupport::MakeClip(*media / "green4.mp4", {.colour = "lime", .seconds = 4.0});
+        testsupport::MakeClip(*media / "red4s.mp4", {.colour = "red", .seconds = 4.0, .audio = true});
+        testsupport::MakeClip(*media / "green4s.mp4", {.colour = "lime", .seconds = 4.0, .audio = true});
     }
 
     void SetUp() override
@@ -346,10 +349,27 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
             << output;
 }
 
-// sway keeps no output that a client sees while none is plugged in.
-TEST_F(NestedSwayTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
+struct OutageCase {
+    const char* name;
+    const char* files; // typed into the dialog: red, then green
+};
+
+void PrintTo(const OutageCase& c, std::ostream* out)
 {
-    addFiles("\"red4.mp4\" \"green4.mp4\"");
+    *out << c.name;
+}
+
+// sway keeps no output that a client sees while none is plugged in.
+class NoOutputTest : public NestedSwayTest, public ::testing::WithParamInterface<OutageCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Files, NoOutputTest,
+    ::testing::Values(OutageCase{"PicturesAlone", "\"red4.mp4\" \"green4.mp4\""},
+        OutageCase{"WithSound", "\"red4s.mp4\" \"green4s.mp4\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(NoOutputTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
+{
+    addFiles(GetParam().files);
     ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
         << "no picture on the desktop\n" << program->log();
 

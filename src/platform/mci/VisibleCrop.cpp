@@ -5,7 +5,9 @@
 #include <mpv/client.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 
 namespace mci {
 
@@ -17,6 +19,41 @@ std::optional<std::int64_t> Int(mpv_handle* mpv, const char* name)
     if (mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) < 0)
         return std::nullopt;
     return value;
+}
+
+// The picture as mpv's video output has it: lines stored, display size, turn.
+struct Picture {
+    std::int64_t h = 0, dw = 0, dh = 0, rotate = 0;
+};
+
+// While the picture track is off (a file playing its sound alone) mpv's video output has no
+// picture: the demuxer's size then stands in where it is the same to the pixel (square pixels).
+std::optional<Picture> Measure(mpv_handle* mpv)
+{
+    const auto h = Int(mpv, "video-out-params/h");
+    const auto dw = Int(mpv, "video-out-params/dw");
+    const auto dh = Int(mpv, "video-out-params/dh");
+    if (h && dw && dh)
+        return Picture{*h, *dw, *dh, Int(mpv, "video-out-params/rotate").value_or(0)};
+    const std::int64_t count = Int(mpv, "track-list/count").value_or(0);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        char* type = mpv_get_property_string(mpv, (track + "type").c_str());
+        const bool video = type && std::strcmp(type, "video") == 0;
+        mpv_free(type);
+        int albumArt = 0;
+        mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
+        if (!video || albumArt)
+            continue;
+        double par = 1.0;
+        mpv_get_property(mpv, (track + "demux-par").c_str(), MPV_FORMAT_DOUBLE, &par);
+        const auto width = Int(mpv, (track + "demux-w").c_str());
+        const auto height = Int(mpv, (track + "demux-h").c_str());
+        if (!width || !height || par != 1.0)
+            return std::nullopt;
+        return Picture{*height, *width, *height, Int(mpv, (track + "demux-rotation").c_str()).value_or(0)};
+    }
+    return std::nullopt;
 }
 
 // The size mpv's video output fits a picture of display size dw by dh (h lines stored) into a
@@ -64,16 +101,14 @@ VisibleCrop VisibleCrop::For(mpv_handle* mpv, const RECT& rect, const RECT& visi
         return crop;
     if (visible.right == rect.right && visible.bottom == rect.bottom)
         return crop; // all of it shows: stretched over the target as it is
-    const auto h = Int(mpv, "video-out-params/h");
-    const auto dw = Int(mpv, "video-out-params/dw");
-    const auto dh = Int(mpv, "video-out-params/dh");
-    const auto rotate = Int(mpv, "video-out-params/rotate");
+    const std::optional<Picture> picture = Measure(mpv);
     // A turned picture is measured turned: left stretched, as the rest of the output does.
-    if (!h || !dw || !dh || *dw <= 0 || *dh <= 0 || *dw > 1000000 || *dh > 1000000 || (rotate && *rotate % 180 != 0))
+    if (!picture || picture->dw <= 0 || picture->dh <= 0 || picture->dw > 1000000 || picture->dh > 1000000
+        || picture->rotate % 180 != 0)
         return crop;
     int fitWidth = 0, fitHeight = 0;
-    Fit(static_cast<int>(*h), static_cast<int>(*dw), static_cast<int>(*dh), visible.right, visible.bottom, fitWidth,
-        fitHeight);
+    Fit(static_cast<int>(picture->h), static_cast<int>(picture->dw), static_cast<int>(picture->dh), visible.right,
+        visible.bottom, fitWidth, fitHeight);
     crop.on = Axis(fitWidth, rect.right, static_cast<long long>(rect.left) - visible.left, visible.right, crop.scaleX,
                   crop.panX)
         && Axis(fitHeight, rect.bottom, static_cast<long long>(rect.top) - visible.top, visible.bottom, crop.scaleY,
