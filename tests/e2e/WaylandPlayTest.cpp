@@ -329,7 +329,7 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     // window, not the first output there is.
     ASSERT_TRUE(Swaymsg("create_output"));
     ASSERT_TRUE(Swaymsg(self + "move container to output WL-3"));
-    testclients::Panel third(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-3");
+    auto third = std::make_unique<testclients::Panel>(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-3");
     ASSERT_TRUE(unplug("WL-2"));
     EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-3"); }))
         << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n"
@@ -341,6 +341,16 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-4 added") != std::string::npos; }));
     EXPECT_TRUE(WaitUntil([&] { return wallpaperOn("WL-4"); }));
     EXPECT_TRUE(desktopOn("WL-3")) << Describe(testsupport::WaylandScreenshot("WL-3"));
+
+    // The main window back on the first output, its panel still there, and the desktop's without
+    // one: the next file fills the desktop's output, whose work area is now all of it.
+    ASSERT_TRUE(Swaymsg(self + "move container to output WL-1"));
+    third.reset();
+    EXPECT_TRUE(WaitUntil([&] {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot("WL-3");
+        return Dominant(shot.at(100, 10)) == 'r' && Dominant(shot.at(100, 760)) == 'r';
+    })) << "not placed in the work area of the picture's output: " << Describe(testsupport::WaylandScreenshot("WL-3"));
+    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();

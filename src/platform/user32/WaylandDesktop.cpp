@@ -78,7 +78,13 @@ bool WaylandDesktop::setBackgroundColor(COLORREF color)
 RECT WaylandDesktop::workArea()
 {
     wayland::Connection* connection = wayland::Connection::Shared();
-    const wayland::Output* output = connection ? wayland::PrimaryOutput(*connection) : nullptr;
+    // While the key colour shows, the output it shows on, where the picture lies too (the main
+    // window may have moved on since); else where they would go.
+    const wayland::Output* output = nullptr;
+    if (connection && m_layer && m_layer->open())
+        output = connection->output(m_layer->outputName());
+    else if (connection)
+        output = wayland::PrimaryOutput(*connection);
     if (!output)
         return m_workArea;
     const std::optional<wayland::AreaSize> free = wayland::UsableArea(*connection, output->name);

@@ -23,9 +23,9 @@ namespace user32 {
 /// again removes the layer, and the user's wallpaper shows again.
 ///
 /// Work area: what the compositor leaves free of panels' exclusive zones on the primary output (the
-/// output of the program's visible window, else the first), placed at that output's origin, in
-/// device pixels; while no output is plugged in, the one read last, so that the picture keeps its
-/// place until an output comes.
+/// output of the program's visible window, else the first; while the colour layer shows, the output
+/// it shows on), placed at that output's origin, in device pixels; while no output is plugged in,
+/// the one read last, so that the picture keeps its place until an output comes.
 class WaylandDesktop : public SettingsDesktop {
 public:
     /// The colour the desktop reads as while nothing of ours shows.
