@@ -135,10 +135,11 @@ void DesktopPicture::shown()
         m_layer->setCovered(this, true);
 }
 
-SurfaceFrames::SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface)
+SurfaceFrames::SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface, std::unique_ptr<SurfaceBuffers> drawn)
     : m_queue(queue)
     , m_surface(queue.wrap(surface))
     , m_shm(queue.wrap(queue.connection().shm()))
+    , m_drawn(std::move(drawn))
 {
 }
 
@@ -148,6 +149,7 @@ SurfaceFrames::~SurfaceFrames()
         return; // abandoned
     if (m_frame)
         wl_callback_destroy(m_frame);
+    m_drawn.reset();
     dropBuffers();
     wayland::EventQueue::Unwrap(m_shm);
     wayland::EventQueue::Unwrap(m_surface);
@@ -160,6 +162,8 @@ void SurfaceFrames::abandon()
         if (buffer->pixels)
             munmap(buffer->pixels, buffer->size);
     m_buffers.clear();
+    if (m_drawn)
+        m_drawn->abandon();
     m_frame = nullptr;
     m_shm = nullptr;
     m_surface = nullptr;
@@ -169,11 +173,17 @@ bool SurfaceFrames::ready() const
 {
     if (m_frame || !m_surface)
         return false;
-    return m_buffers.size() < 2 || std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return !b->busy; });
+    return m_drawn || m_buffers.size() < 2 || std::any_of(m_buffers.begin(), m_buffers.end(), [](const auto& b) { return !b->busy; });
 }
 
 void SurfaceFrames::draw(int width, int height, const Scale& scale, const Painter& painter)
 {
+    if (m_drawn) {
+        m_drawn->resize(width, height);
+        painter(nullptr, width, height, 0);
+        send(width, height, scale, nullptr);
+        return;
+    }
     const std::size_t stride = Stride(width);
     const std::size_t size = stride * static_cast<std::size_t>(height);
     if (!m_buffers.empty() && m_buffers.front()->size != size)
@@ -203,6 +213,12 @@ void SurfaceFrames::draw(int width, int height, const Scale& scale, const Painte
         wl_buffer_add_listener(buffer->buffer, &listener, buffer);
     }
     painter(buffer->pixels, width, height, stride);
+    buffer->busy = true;
+    send(width, height, scale, buffer->buffer);
+}
+
+void SurfaceFrames::send(int width, int height, const Scale& scale, wl_buffer* buffer)
+{
     wl_surface_set_buffer_scale(m_surface, scale.buffer);
     // The viewport's destination goes with the buffer's size, on the same commit. One that no
     // longer shows it (back at an integer scale) lets go of its destination.
@@ -211,13 +227,16 @@ void SurfaceFrames::draw(int width, int height, const Scale& scale, const Painte
     else if (m_shownAt.viewport)
         wp_viewport_set_destination(m_shownAt.viewport, -1, -1);
     m_shownAt = scale;
-    wl_surface_attach(m_surface, buffer->buffer, 0, 0);
-    wl_surface_damage_buffer(m_surface, 0, 0, width, height);
-    buffer->busy = true;
     m_frame = wl_surface_frame(m_surface);
     static const wl_callback_listener frameListener = {OnFrameDone};
     wl_callback_add_listener(m_frame, &frameListener, this);
-    wl_surface_commit(m_surface);
+    if (buffer) {
+        wl_surface_attach(m_surface, buffer, 0, 0);
+        wl_surface_damage_buffer(m_surface, 0, 0, width, height);
+        wl_surface_commit(m_surface);
+    } else {
+        m_drawn->swap();
+    }
     wl_display_flush(m_queue.display());
     m_sentAt = std::chrono::steady_clock::now();
     qCDebug(lcFrames, "frame %dx%d", width, height);

@@ -90,14 +90,29 @@ private:
     std::function<void()> m_replugged;
 };
 
+/// Buffers that OpenGL draws into and hands to the surface itself (an EGL window), in place of
+/// wl_shm buffers; render thread.
+class SurfaceBuffers {
+public:
+    virtual ~SurfaceBuffers() = default;
+    /// The next frame is width by height pixels: what is drawn from now on goes there.
+    virtual void resize(int width, int height) = 0;
+    /// Attaches what was drawn, damages and commits the surface.
+    virtual void swap() = 0;
+    /// The connection has closed and its objects with it: nothing is destroyed.
+    virtual void abandon() = 0;
+};
+
 /// The frames of one surface, sent from a thread of their own: wl_shm buffers (two, so one can be
-/// filled while the compositor reads the other) and a frame callback, all on that thread's queue.
+/// filled while the compositor reads the other) or an EGL window, and a frame callback, all on
+/// that thread's queue.
 class SurfaceFrames {
 public:
-    /// Fills a buffer of width by height pixels (XRGB8888, stride bytes per line) with a frame.
+    /// Fills a buffer of width by height pixels (XRGB8888, stride bytes per line) with a frame;
+    /// pixels is null where OpenGL draws into the surface's own buffers.
     using Painter = std::function<void(void* pixels, int width, int height, std::size_t stride)>;
 
-    SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface);
+    SurfaceFrames(wayland::EventQueue& queue, wl_surface* surface, std::unique_ptr<SurfaceBuffers> drawn = nullptr);
     /// Destroys its objects; abandon() first when the connection has gone.
     ~SurfaceFrames();
     SurfaceFrames(const SurfaceFrames&) = delete;
@@ -134,6 +149,9 @@ private:
     static void OnRelease(void* data, wl_buffer* buffer);
     Buffer* freeBuffer();
     void dropBuffers();
+    // Shows what was drawn at scale and asks for the next frame: buffer attached and the surface
+    // committed, or without one the EGL window's swap doing both.
+    void send(int width, int height, const Scale& scale, wl_buffer* buffer);
 
     wayland::EventQueue& m_queue;
     wl_surface* m_surface = nullptr; // a wrapper on m_queue
@@ -142,6 +160,7 @@ private:
     wl_callback* m_frame = nullptr;
     std::chrono::steady_clock::time_point m_sentAt;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
+    std::unique_ptr<SurfaceBuffers> m_drawn;
 };
 
 } // namespace mci

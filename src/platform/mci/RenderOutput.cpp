@@ -1,6 +1,7 @@
 #include "RenderOutput.h"
 
 #include "DesktopPicture.h"
+#include "EglRenderer.h"
 #include "MediaLog.h"
 
 #include "wayland/Connection.h"
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -98,8 +101,9 @@ void Sleep(int fd)
 
 } // namespace
 
-RenderOutput::RenderOutput()
-    : m_receiver(std::make_unique<WidgetFilter>(*this))
+RenderOutput::RenderOutput(Form form)
+    : m_form(form)
+    , m_receiver(std::make_unique<WidgetFilter>(*this))
 {
 }
 
@@ -121,11 +125,13 @@ void RenderOutput::dropQueue()
 void RenderOutput::attach(mpv_handle* mpv)
 {
     m_mpv = mpv;
+    if (m_form == Form::OpenGl)
+        m_context = createGlContext(mpv);
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_context, mpv, params) < 0) {
+    if (!m_context && mpv_render_context_create(&m_context, mpv, params) < 0) {
         qCWarning(lcMedia, "mpv refused a software render context: no picture");
         m_context = nullptr;
         return;
@@ -133,11 +139,18 @@ void RenderOutput::attach(mpv_handle* mpv)
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         qCWarning(lcMedia, "no event descriptor for the render thread: no picture");
-        mpv_render_context_free(m_context);
+        freeContext(m_context);
         m_context = nullptr;
+        m_gl.reset();
         return;
     }
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        if (m_gl)
+            m_gl->enter();
+        run();
+        if (m_gl)
+            m_gl->leave();
+    });
     mpv_render_context_set_update_callback(m_context, &RenderOutput::OnUpdate, this);
 }
 
@@ -154,12 +167,42 @@ void RenderOutput::detach()
     }
     wake();
     m_thread.join();
-    mpv_render_context_free(m_context);
+    freeContext(m_context);
     m_context = nullptr;
+    m_gl.reset();
     m_mpv = nullptr;
     close(m_wakeFd);
     m_wakeFd = -1;
     dropQueue();
+}
+
+mpv_render_context* RenderOutput::createGlContext(mpv_handle* mpv)
+{
+    std::string error = "no Wayland connection";
+    if (wayland::Connection* connection = wayland::Connection::Shared())
+        m_gl = EglRenderer::Create(connection->display(), &error);
+    mpv_render_context* context = nullptr;
+    if (m_gl) {
+        const EglRenderer::Current current(*m_gl);
+        context = m_gl->createContext(mpv);
+        error = "mpv refused an OpenGL render context";
+    }
+    if (!context) {
+        m_gl.reset();
+        qCWarning(lcMedia, "OpenGL on EGL failed for this player (%s): software frames instead", error.c_str());
+        return nullptr;
+    }
+    qCDebug(lcMedia, "the player draws with OpenGL on EGL");
+    return context;
+}
+
+void RenderOutput::freeContext(mpv_render_context* context)
+{
+    // The render thread has gone, and with it the place its context was current.
+    std::optional<EglRenderer::Current> current;
+    if (m_gl)
+        current.emplace(*m_gl);
+    mpv_render_context_free(context);
 }
 
 void RenderOutput::OnUpdate(void* context)
@@ -194,6 +237,14 @@ void RenderOutput::drawAhead(const Target& target, AheadFrame& ahead)
 {
     // The first frame of a standby's file, at the size it will be shown at: once the picture is
     // placed there it goes out at once, without scaling it then.
+    if (m_gl) {
+        if (!m_gl->drawAhead(m_context, target.width, target.height))
+            return Skip(m_context);
+        const std::lock_guard lock(m_lock);
+        m_aheadDrawn = true;
+        m_applied.notify_all();
+        return;
+    }
     if (ahead.width != target.width || ahead.height != target.height) {
         ahead.stride = (static_cast<std::size_t>(target.width) * 4 + 63) & ~std::size_t{63};
         ahead.pixels = {static_cast<unsigned char*>(std::aligned_alloc(64, ahead.stride * target.height)), &std::free};
@@ -230,8 +281,14 @@ void RenderOutput::run()
     bool untaken = false; // mpv has a frame not yet drawn nor skipped, and waits for it
     bool broken = false;  // the connection failed: frames are taken and dropped
     std::uint64_t shownPlacement = 0;
+    const auto dropAhead = [&] {
+        ahead = {};
+        if (m_gl)
+            m_gl->dropAhead();
+    };
     for (;;) {
         std::uint64_t adopted = 0;
+        const std::function<void()>* call = nullptr;
         {
             const std::lock_guard lock(m_lock);
             if (m_done != m_asked || m_stop) {
@@ -242,13 +299,14 @@ void RenderOutput::run()
                     frames.reset();
                 }
                 if (next.surface && !frames && m_queue)
-                    frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface);
+                    frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface,
+                        m_gl ? m_gl->buffers(next.surface) : nullptr);
                 // A new standby draws nothing of the file its player held before; a frame drawn
                 // ahead is kept only for the surface it is shown on.
                 if (next.ahead && !(current.ahead && next.width == current.width && next.height == current.height))
                     m_aheadDrawn = false;
                 if ((next.ahead && !m_aheadDrawn) || (!next.ahead && !next.surface))
-                    ahead = {};
+                    dropAhead();
                 // The same frame again where the picture now is, or at its new size.
                 if ((next.surface || next.widget)
                     && (next.surface != current.surface || next.widget != current.widget
@@ -258,6 +316,7 @@ void RenderOutput::run()
                     dirty = true;
                 current = next;
                 adopted = m_asked;
+                call = std::exchange(m_call, nullptr);
                 if (m_stop) {
                     m_done = adopted;
                     m_applied.notify_all();
@@ -265,12 +324,14 @@ void RenderOutput::run()
                 }
             }
         }
+        if (call)
+            (*call)();
         mpv_render_context* context = nullptr;
         if (takeUpdate(context)) {
             dirty = true;
             untaken = true;
             if (!current.ahead)
-                ahead = {}; // a newer frame than the one drawn ahead
+                dropAhead(); // a newer frame than the one drawn ahead
         }
         if (frames && !broken && !m_queue->dispatchPending())
             broken = true;
@@ -298,8 +359,11 @@ void RenderOutput::run()
                     back = QImage(size, QImage::Format_ARGB32_Premultiplied);
                     back.fill(Qt::black);
                 }
-                Render(context, back.bits(), size.width(), size.height(),
-                    static_cast<std::size_t>(back.bytesPerLine()), "bgra");
+                if (m_gl)
+                    m_gl->drawImage(context, back);
+                else
+                    Render(context, back.bits(), size.width(), size.height(),
+                        static_cast<std::size_t>(back.bytesPerLine()), "bgra");
                 {
                     const std::lock_guard lock(m_lock);
                     std::swap(m_front, back);
@@ -318,10 +382,12 @@ void RenderOutput::run()
                     frames->draw(current.width, current.height,
                         {current.scale, current.viewport, current.logicalWidth, current.logicalHeight},
                         [&](void* pixels, int width, int height, std::size_t stride) {
-                            if (!CopyAhead(ahead, pixels, width, height, stride))
+                            if (m_gl)
+                                m_gl->drawSurface(context, pixels, width, height, stride);
+                            else if (!CopyAhead(ahead, pixels, width, height, stride))
                                 Render(context, pixels, width, height, stride, "bgr0");
                         });
-                    ahead = {};
+                    dropAhead();
                     if (current.covers && shownPlacement != current.placement) {
                         shownPlacement = current.placement;
                         QMetaObject::invokeMethod(m_receiver.get(),
@@ -676,9 +742,11 @@ bool RenderOutput::takeUpdate(mpv_render_context*& context)
     return fresh;
 }
 
-void RenderOutput::syncThread()
+void RenderOutput::syncThread(const std::function<void()>& call)
 {
     std::unique_lock lock(m_lock);
+    if (call)
+        m_call = &call;
     const std::uint64_t asked = ++m_asked;
     wake();
     m_applied.wait(lock, [&] { return m_done >= asked; });
@@ -693,7 +761,11 @@ bool RenderOutput::attachPicture(mpv_handle* picture)
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context* context = nullptr;
-    if (mpv_render_context_create(&context, picture, params) < 0)
+    if (m_gl) // in the context the first one's frames are drawn in
+        syncThread([&] { context = m_gl->createContext(picture); });
+    else if (mpv_render_context_create(&context, picture, params) < 0)
+        context = nullptr;
+    if (!context)
         return false;
     m_secondMpv = picture;
     m_crop.apply(picture);
@@ -717,7 +789,10 @@ void RenderOutput::detachPicture()
     // The render thread is done with it before it goes; the surface holds its last frame.
     syncThread();
     mpv_render_context_set_update_callback(context, nullptr, nullptr);
-    mpv_render_context_free(context);
+    if (m_gl)
+        syncThread([&] { mpv_render_context_free(context); });
+    else
+        mpv_render_context_free(context);
     m_secondMpv = nullptr;
 }
 
@@ -727,18 +802,61 @@ void RenderOutput::soundAlone(bool alone)
         wake(); // the handle's own frames are drawn again
 }
 
+namespace {
+
+bool RenderNodeFound()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
+}
+
+// OpenGL where a GPU renders it: under a software GL (llvmpipe) it cost four times mpv's software
+// frames. LOOPWALL_GL=1 draws with whatever GL there is, LOOPWALL_GL=0 never with GL.
+RenderOutput::Form ChooseForm()
+{
+    const char* forced = std::getenv("LOOPWALL_GL");
+    const std::string force = forced ? forced : "";
+    std::string why;
+    if (force == "1") {
+        qCInfo(lcMedia, "video output vo=libmpv (OpenGL on EGL: LOOPWALL_GL=1)");
+        return RenderOutput::Form::OpenGl;
+    }
+    if (force == "0") {
+        why = "LOOPWALL_GL=0";
+    } else if (!RenderNodeFound()) {
+        why = "no GL renderer here";
+    } else {
+        wayland::Connection* connection = wayland::Connection::Shared();
+        std::string error = "no Wayland connection";
+        const std::string renderer = connection ? EglRenderer::RendererName(connection->display(), &error) : "";
+        if (!renderer.empty() && !EglRenderer::DrawsInSoftware(renderer)) {
+            qCInfo(lcMedia, "video output vo=libmpv (OpenGL on EGL: hardware GL found, %s)", renderer.c_str());
+            return RenderOutput::Form::OpenGl;
+        }
+        why = renderer.empty() ? "no GL renderer here: " + error : "no GL renderer here but " + renderer + ", in software";
+    }
+    qCInfo(lcMedia, "video output vo=libmpv (software frames; %s)", why.c_str());
+    return RenderOutput::Form::Software;
+}
+
+} // namespace
+
 RenderOutputs::RenderOutputs()
     // mpv hands a frame over 50 ms before its time by default, for outputs that wait for it; ours
     // draws at once, so frames would show that early, and the last one of a file would stay that
     // much longer (a loop's wrap froze two frames more than mpv's own). Handed over on time instead.
+    // Hardware decoding stays off (mpv's default): not measured better here.
     : m_videoOptions({{"vo", "libmpv"}, {"video-timing-offset", "0"}})
+    , m_form(ChooseForm())
 {
-    qCInfo(lcMedia, "video output vo=libmpv (software frames; no GL renderer here)");
 }
 
 std::unique_ptr<PictureOutput> RenderOutputs::create()
 {
-    return std::make_unique<RenderOutput>();
+    return std::make_unique<RenderOutput>(m_form);
 }
 
 } // namespace mci

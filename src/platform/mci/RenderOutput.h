@@ -1,7 +1,8 @@
 #pragma once
 // The picture output of a Wayland session: mpv hands its frames over the render API (vo=libmpv,
-// software frames), and we draw them ourselves: on our desktop layer beneath every window when
-// the display window is a top-level window that is never shown, or inside the control's own widget.
+// software frames or OpenGL on EGL), and we draw them ourselves: on our desktop layer beneath every
+// window when the display window is a top-level window that is never shown, or inside the control's
+// own widget.
 // One render context serves the handle for its whole life; moving the picture only changes where
 // it draws (freeing the context would take the video track away from a file without sound).
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,6 +34,7 @@ class EventQueue;
 namespace mci {
 
 class DesktopPicture;
+class EglRenderer;
 class SurfaceFrames;
 
 /// One handle's render context and the place it draws to. mpv's frames are drawn on a thread of
@@ -39,7 +42,11 @@ class SurfaceFrames;
 /// opens): into the desktop picture's buffers there, or into an image the widget paints.
 class RenderOutput : public PictureOutput {
 public:
-    RenderOutput();
+    /// How mpv's frames are drawn: by mpv's software renderer, or with OpenGL on EGL (where that
+    /// cannot be had for the handle, software frames instead).
+    enum class Form { Software, OpenGl };
+
+    explicit RenderOutput(Form form = Form::Software);
     ~RenderOutput() override;
 
     void configure(MpvOptions&) override {}
@@ -107,8 +114,12 @@ private:
     // Render thread: takes what mpv has new; true when the context that draws now (context, null
     // while nothing may draw) has a new frame.
     bool takeUpdate(mpv_render_context*& context);
-    // GUI thread: waits until the render thread has gone once round with what it was told.
-    void syncThread();
+    // GUI thread: waits until the render thread has gone once round with what it was told, and
+    // has made the call there, if any.
+    void syncThread(const std::function<void()>& call = {});
+    // GUI thread: the OpenGL render context for mpv, or null (then software frames).
+    mpv_render_context* createGlContext(mpv_handle* mpv);
+    void freeContext(mpv_render_context* context);
     /// Copies ahead into a buffer of the same size; false when it has none of that size.
     static bool CopyAhead(const AheadFrame& ahead, void* pixels, int width, int height, std::size_t stride);
     void awaitFirstFrame();
@@ -122,6 +133,8 @@ private:
     void watchWindow(QWidget* widget);
     void updateVisibility();
 
+    Form m_form;
+    std::unique_ptr<EglRenderer> m_gl; // null: software frames
     mpv_render_context* m_context = nullptr;
     mpv_handle* m_mpv = nullptr;
     mpv_handle* m_secondMpv = nullptr; // GUI thread only
@@ -145,6 +158,7 @@ private:
     std::uint64_t m_asked = 0;
     std::uint64_t m_done = 0;
     bool m_stop = false;
+    const std::function<void()>* m_call = nullptr; // to be made on the render thread
     bool m_aheadDrawn = false; // the frame drawn ahead is one of the file now loaded
     QImage m_front; // the widget's latest frame, device pixels
     mpv_render_context* m_second = nullptr; // a second handle's, which draws in the first one's stead
@@ -162,8 +176,8 @@ private:
     std::function<void(bool hidden)> m_visibilityHandler;
 };
 
-/// Render-API outputs with software frames: wl_shm buffers on the desktop, the widget's own
-/// painting inside a control.
+/// Render-API outputs: wl_shm buffers or EGL windows on the desktop, the widget's own painting
+/// inside a control. OpenGL where a GPU renders it, chosen at start; software frames otherwise.
 class RenderOutputs : public PictureOutputs {
 public:
     RenderOutputs();
@@ -172,6 +186,7 @@ public:
 
 private:
     MpvOptions m_videoOptions;
+    RenderOutput::Form m_form;
 };
 
 } // namespace mci
