@@ -780,9 +780,9 @@ class WaylandBench(Bench):
         place = ["--fullscreen"] if fullscreen else [f"--geometry={geometry}"]
         return Process(["mpv", *common, "--vo=wlshm", *place, *extra, *files], env=self.env)
 
-    def cpu_pair(self, window_mode, settle, seconds, composited=False):
+    def cpu_pair(self, window_mode, settle, seconds, composited=False, gl=False):
         args = [self.bench, "play"] + (["--window"] if window_mode else []) + [self.media["clip720"]]
-        ours = self.ours(args)
+        ours = Process(args, env={**self.env, "LOOPWALL_GL": "1"}) if gl else self.ours(args)
         size = ours.wait_for("panel")
         time.sleep(settle)
         sway0 = proc_cpu(self.sway_pid)
@@ -791,7 +791,7 @@ class WaylandBench(Bench):
         ours.stop()
         w, h = self.screen
         geometry = size if window_mode else f"{w}x{h}+0+0" if composited else self.whole_screen()
-        theirs = self.mpv([self.media["clip720"]], geometry)
+        theirs = self.mpv([self.media["clip720"]], geometry, ["--vo=gpu", "--gpu-context=wayland"] if gl else [])
         time.sleep(settle + 0.3)
         tsway0 = proc_cpu(self.sway_pid)
         tcpu, twake, tspan = measure_window(theirs.pid, seconds)
@@ -817,6 +817,24 @@ class WaylandBench(Bench):
                      f"{ours:.3f} ({client:.3f} + {ours - client:.3f})",
                      f"{theirs:.3f} ({tclient:.3f} + {theirs - tclient:.3f})", f"{ratio:.2f}", "ratio <= 1.00",
                      ratio <= 1.0)
+
+    def cpu_gl(self):
+        """Wallpaper mode drawn with OpenGL on EGL (LOOPWALL_GL=1) against mpv --vo=gpu
+        --gpu-context=wayland. Without a GPU Mesa's llvmpipe draws both: a software GL's figure, and
+        the reason the program draws software frames here unless forced."""
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 7
+        results = [self.cpu_pair(False, 1.2, seconds, gl=True) for _ in range(pairs)]
+        ours = statistics.median(r[0] + r[2] for r in results)
+        theirs = statistics.median(r[1] + r[3] for r in results)
+        ratio = statistics.median((r[0] + r[2]) / (r[1] + r[3]) for r in results)
+        client = statistics.median(r[0] for r in results)
+        tclient = statistics.median(r[1] for r in results)
+        self.row("CPU while playing, wallpaper mode, OpenGL on EGL forced, software GL (llvmpipe), "
+                 "against mpv --vo=gpu, client + compositor (CPU-s/s)",
+                 f"{ours:.3f} ({client:.3f} + {ours - client:.3f})",
+                 f"{theirs:.3f} ({tclient:.3f} + {theirs - tclient:.3f})", f"{ratio:.2f}",
+                 "none: not chosen without a GPU", True)
 
     def idle(self):
         seconds = 5 if self.quick else 10
@@ -955,7 +973,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden"
+                        " (gl: Wayland only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -967,8 +986,8 @@ def main():
             pid, size = args.wayland.split(":")
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
                                  tuple(int(v) for v in size.split("x")))
-            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
-                     "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden}
+            order = {"cpu": bench.cpu_and_memory, "gl": bench.cpu_gl, "idle": bench.idle, "handover": bench.handover,
+                     "wrap": bench.wrap, "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -186,6 +187,51 @@ TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper; }));
     EXPECT_EQ(PixelAt(100, 300), Wallpaper) << "picture left behind";
+}
+
+// The picture's form, chosen at start: OpenGL on EGL where a GPU renders it or LOOPWALL_GL=1 forces
+// it, else software frames; a player whose EGL fails draws software frames instead. Each shows the
+// picture on the desktop, and the log says which it is.
+class WaylandVideoOutputTest : public WaylandPlayTest {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())
+            GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)";
+    }
+};
+
+TEST_F(WaylandVideoOutputTest, ThePictureShowsInTheFormChosenAtStartOrInSoftwareFramesWhereEglFails)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* chosen;   // in the start's log line
+        bool fallsBack;       // the player's EGL fails, it says so and draws software frames
+    };
+    const Case cases[] = {
+        {"software frames forced", {{"LOOPWALL_GL", "0"}}, "vo=libmpv (software frames; LOOPWALL_GL=0)", false},
+        {"OpenGL forced", {{"LOOPWALL_GL", "1"}}, "vo=libmpv (OpenGL on EGL: LOOPWALL_GL=1)", false},
+        // No EGL vendor library at all: EGL has no display to give.
+        {"OpenGL forced, EGL broken", {{"LOOPWALL_GL", "1"}, {"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent.json"}},
+            "vo=libmpv (OpenGL on EGL: LOOPWALL_GL=1)", true},
+        {"chosen by the machine", {{"LOOPWALL_GL", "auto"}},
+            std::filesystem::exists("/dev/dri") ? "vo=libmpv (" : "vo=libmpv (software frames; no GL renderer here)",
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program = std::make_unique<WaylandProgram>(media->path().string(), c.env);
+        ASSERT_TRUE(program->waitForMainWindow()) << program->log();
+        addFiles("\"red.mp4\"");
+        EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'r'; })) << "no picture\n" << program->log();
+        const std::string log = program->log();
+        EXPECT_NE(log.find(c.chosen), std::string::npos) << log;
+        EXPECT_EQ(log.find("OpenGL on EGL failed for this player") != std::string::npos, c.fallsBack) << log;
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+        EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 300) == Wallpaper; })) << "picture left behind";
+    }
 }
 
 // sway 1.7 can neither disable nor unplug a headless output, but a nested sway's outputs are

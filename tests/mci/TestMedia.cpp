@@ -42,6 +42,9 @@ TestMedia::TestMedia()
         run({"-i", (dir / source).string(), "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + rotate,
              (dir / (std::string(from) + "-rotate" + rotate + ".mp4")).string()});
     }
+    // halves.mp4 turned a quarter clockwise in its pixels: red on top, blue beneath.
+    run({"-i", (dir / "halves.mp4").string(), "-vf", "transpose=clock", "-c:v", "libx264", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p", (dir / "halves-turned.mp4").string()});
     std::ofstream(dir / "notes.txt") << "not a medium\n";
     std::filesystem::create_directory(dir / "folder.mp4");
     std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");

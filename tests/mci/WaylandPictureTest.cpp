@@ -29,6 +29,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -214,6 +216,32 @@ TEST_F(WaylandPicture, FillsTheRectangleInsideAControlAndMovesBetweenModesWithou
     ExpectProbes({{633, 443, 'r'}, {867, 617, 'r'}, {100, 100, 'w'}});
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
     EXPECT_TRUE(log.received().empty()) << "the play ended while the picture moved";
+}
+
+// Upright wherever it is drawn: red above blue. A frame read back from a framebuffer the wrong way
+// up would show blue on top.
+TEST_F(WaylandPicture, IsUprightOnTheDesktopAndInAControl)
+{
+    struct Case {
+        const char* name;
+        bool inControl;
+        RECT rect;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"desktop", false, {100, 100, 240, 320}, {{220, 110, 'r'}, {220, 250, 'r'}, {220, 270, 'b'}, {220, 410, 'b'}}},
+        {"control", true, {0, 0, 240, 180}, {{750, 445, 'r'}, {750, 525, 'r'}, {750, 535, 'b'}, {750, 615, 'b'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inControl && !window)
+            ShowWindowWithPanel();
+        const MCIDEVICEID id = OpenOk("halves-turned.mp4");
+        ASSERT_EQ(SetWindow(id, c.inControl ? panelWindow : hidden), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
+        ExpectProbes(c.probes);
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
 }
 
 // The key colour shows wherever the picture leaves the output uncovered; beneath a picture that
@@ -413,6 +441,24 @@ private:
     }
     QtMessageHandler m_previous = nullptr;
 };
+
+// The form the session chose draws every player's picture: OpenGL on EGL where LOOPWALL_GL=1
+// forces it (llvmpipe here), software frames otherwise on a machine without a GPU.
+TEST_F(WaylandPicture, IsDrawnInTheFormChosenAtStart)
+{
+    const char* forced = std::getenv("LOOPWALL_GL");
+    const bool gl = forced && std::string(forced) == "1";
+    if (!gl && std::filesystem::exists("/dev/dri"))
+        GTEST_SKIP() << "a GPU may be here: either form is right";
+    MediaLogLines log;
+    const MCIDEVICEID id = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    ExpectProbes({{160, 120, 'r'}});
+    EXPECT_EQ(log.count("the player draws with OpenGL on EGL"), gl ? 1 : 0);
+    EXPECT_EQ(log.count("software frames instead"), 0);
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+}
 
 const testsupport::TempDir& CountingClips()
 {
