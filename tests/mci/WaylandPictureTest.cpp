@@ -12,6 +12,7 @@
 #include "mci/MciRouter.h"
 #include "mci/MpvDevice.h"
 #include "mci/RecordingDevices.h"
+#include "wayland/Connection.h"
 #include "wayland/DesktopLayer.h"
 
 #include <QGuiApplication>
@@ -216,6 +217,46 @@ TEST_F(WaylandPicture, FillsTheRectangleInsideAControlAndMovesBetweenModesWithou
     ExpectProbes({{633, 443, 'r'}, {867, 617, 'r'}, {100, 100, 'w'}});
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
     EXPECT_TRUE(log.received().empty()) << "the play ended while the picture moved";
+}
+
+// The output scaled by 2: sway lays out 512 x 384 logical pixels, and the picture, placed in device
+// pixels, is drawn at them and lies where it lies unscaled.
+TEST_F(WaylandPicture, OnAnOutputScaledBy2ItLiesAtTheSameDevicePixels)
+{
+    struct Unscale {
+        ~Unscale() { Sway("output HEADLESS-1 scale 1"); }
+    } unscale;
+    Sway("output HEADLESS-1 scale 2");
+    const wayland::Connection* connection = wayland::Connection::Shared();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(RunUntil([&] { return connection->output("") && connection->output("")->scale == 2; }, 5000));
+    const MCIDEVICEID id = OpenOk("halves.mp4");
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {100, 120, 320, 240}), MMSYSERR_NOERROR);
+    // The whole output, at its scale: device pixels.
+    const auto shoot = [] {
+        FILE* grim = popen("grim -t ppm - 2>/dev/null", "r");
+        QByteArray data;
+        char chunk[65536];
+        for (std::size_t n; grim && (n = fread(chunk, 1, sizeof chunk, grim)) > 0;)
+            data.append(chunk, static_cast<qsizetype>(n));
+        if (grim)
+            pclose(grim);
+        QImage image;
+        image.loadFromData(data, "PPM");
+        return image;
+    };
+    const std::vector<Probe> probes = {{103, 123, 'r'}, {250, 240, 'r'}, {270, 240, 'b'}, {416, 356, 'b'},
+        {96, 240, 'w'}, {260, 364, 'w'}, {424, 240, 'w'}, {260, 116, 'w'}};
+    QImage shot;
+    RunUntil([&] {
+        shot = shoot();
+        return std::all_of(probes.begin(), probes.end(), [&](const Probe& p) { return Seen(shot, p) == p.colour; });
+    }, 5000);
+    EXPECT_EQ(shot.size(), QSize(kScreenWidth, kScreenHeight));
+    for (const Probe& p : probes)
+        EXPECT_EQ(Seen(shot, p), p.colour) << "at " << p.x << "," << p.y;
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
 }
 
 // Upright wherever it is drawn: red above blue. A frame read back from a framebuffer the wrong way
