@@ -48,6 +48,7 @@ const testsupport::TempDir& Clips()
         MakeCountingClip(dir.path() / "short-sound.mp4", 1.5, true);
         MakeCountingClip(dir.path() / "heavy.mp4", 4.0, false, true);
         MakeCountingClip(dir.path() / "heavy-sound.mp4", 4.0, true, true);
+        MakeCountingClip(dir.path() / "long-sound.mp4", 14.0, true);
         MakeCountingClip(dir.path() / "heavy-keys.mp4", 6.0, false, true, 90);
         return true;
     }();
@@ -608,5 +609,52 @@ INSTANTIATE_TEST_SUITE_P(Hidden, PausedWhenShownAgain, ::testing::Values(
     PauseCase{"WithoutSoundBeforeItsPictureIsBack", "count.mp4", true, false},
     PauseCase{"WithoutSoundCoveredWhilePaused", "count.mp4", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The sound plays on the audio device's clock and the second handle's picture on the system's,
+// which run apart: with the sound's clock 1 % fast, the picture keeps within about a frame of where
+// it stood against the sound once in step.
+TEST_F(Hidden, TheSecondPictureKeepsWithASoundThatRunsOnAClockOfItsOwn)
+{
+    const MCIDEVICEID id = OnDesktop(Clip("long-sound.mp4"));
+    ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+    RunFor(500);
+    const unsigned long cover = Maximized();
+    ASSERT_TRUE(HiddenBecomes(id, true));
+    RunFor(500);
+    windows.destroy(cover);
+    ASSERT_TRUE(HiddenBecomes(id, false));
+    RunFor(1500); // in step
+    // The picture's lead over the sound, ms: the mean of samples over a few frames, as the
+    // picture's position moves a frame at a time.
+    const auto lead = [&] {
+        double sum = 0;
+        int samples = 0;
+        const Clock::time_point from = Clock::now();
+        while (Since(from) < 300) {
+            const double sound = Device(id).soundPosition(), picture = Device(id).secondPicturePosition();
+            if (sound >= 0 && picture >= 0) {
+                sum += (picture - sound) * 1000;
+                ++samples;
+            }
+            RunFor(3);
+        }
+        return samples ? sum / samples : 0.0;
+    };
+    const double before = lead();
+    Device(id).setSoundSpeed(1.01);
+    double most = 0;
+    const Clock::time_point from = Clock::now();
+    while (Since(from) < 8000) {
+        most = std::max(most, std::abs(lead() - before));
+        RunFor(200);
+    }
+    std::printf("[ MEASURE  ] the picture at most %.0f ms from where it stood against the sound\n", most);
+    EXPECT_LT(most, 55) << "8 s at 1 % apart is 80 ms";
+    EXPECT_GE(Logged("the picture drifted"), 1);
+}
 
 } // namespace

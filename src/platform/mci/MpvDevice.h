@@ -45,6 +45,10 @@ public:
     bool pictureHidden() const;
     /// Where the sound is, in seconds (mpv's audio-pts); -1 while it is not playing out.
     double soundPosition() const;
+    /// Tests: where the second handle that shows a file with sound again is, seconds; -1 without one.
+    double secondPicturePosition() const;
+    /// Tests: the speed of the handle's own play (a sound clock running apart from the system's).
+    void setSoundSpeed(double speed);
     /// True when the open sought the file the handle held back to its start; for tests.
     bool rewound() const { return m_rewound; }
     /// True when the open found its file loaded beforehand; for tests.

@@ -28,4 +28,17 @@ double MpvDevice::soundPosition() const
     return m_mpv && mpv_get_property(m_mpv->get(), "audio-pts", MPV_FORMAT_DOUBLE, &seconds) >= 0 ? seconds : -1;
 }
 
+double MpvDevice::secondPicturePosition() const
+{
+    double seconds = -1;
+    mpv_handle* picture = m_hiddenPlayback.pictureHandle();
+    return picture && mpv_get_property(picture, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 ? seconds : -1;
+}
+
+void MpvDevice::setSoundSpeed(double speed)
+{
+    if (m_mpv)
+        mpv_set_property(m_mpv->get(), "speed", MPV_FORMAT_DOUBLE, &speed);
+}
+
 } // namespace mci

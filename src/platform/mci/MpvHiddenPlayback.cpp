@@ -90,6 +90,14 @@ constexpr std::uint64_t kCatchUpReply = 0x6361746368;
 // A decoder that has not caught up in this time cannot: a seek aims ahead instead.
 constexpr int kCatchUpLimitMs = 2000;
 
+// The second handle's position, observed while it plays beside the sound: the two run on clocks of
+// their own (the sound on the audio device's), and the picture is played a little faster or slower
+// when it has drifted a frame from where it stood against the sound once in step.
+constexpr std::uint64_t kStepReply = 0x73746570;
+constexpr int kSettleFrames = 30; // what the lead is once in step: its mean over this many frames
+constexpr double kSmoothing = 1.0 / 8;
+constexpr double kNudge = 0.02;
+
 // How far ahead of the clock (at now, of a file whose last moment is last) a seek aims. A seek
 // takes as long as decoding from the key frame before its target, which no earlier seek foretells:
 // one that lands ahead shows a frame too early until the clock gets there, the whole way; one that
@@ -265,6 +273,11 @@ void MpvHiddenPlayback::holdAtClock()
     seek();
 }
 
+mpv_handle* MpvHiddenPlayback::pictureHandle() const
+{
+    return m_picture ? m_picture->get() : nullptr;
+}
+
 long long MpvHiddenPlayback::position() const
 {
     if (m_standingIn)
@@ -437,6 +450,8 @@ void MpvHiddenPlayback::showPicture()
                      && static_cast<const mpv_event_end_file*>(event.data)->reason == MPV_END_FILE_REASON_ERROR)
                 QMetaObject::invokeMethod(m_follow.get(), [this] { pictureFailed(); }, Qt::QueuedConnection);
         });
+        mpv_observe_property(m_picture->get(), kStepReply, "time-pos", MPV_FORMAT_DOUBLE);
+        m_nudged = 1.0;
         const std::string start = "start=" + seconds;
         m_picture->command({"loadfile", m_path.c_str(), "replace", start.c_str()});
         m_pictureOpening = true;
@@ -486,7 +501,40 @@ void MpvHiddenPlayback::pictureFailed()
 void MpvHiddenPlayback::follow()
 {
     SetPause(m_picture->get(), false);
+    startStep();
+}
+
+void MpvHiddenPlayback::startStep()
+{
     m_inStep = true;
+    m_leadFrames = 0;
+    nudge(1.0);
+}
+
+void MpvHiddenPlayback::nudge(double speed)
+{
+    if (speed == m_nudged || !m_picture)
+        return;
+    m_nudged = speed;
+    SetSpeed(m_picture->get(), speed);
+}
+
+void MpvHiddenPlayback::keepInStep(double seconds)
+{
+    // Sampled as each frame comes, so a frame's length does not enter the lead.
+    const double lead = seconds * 1000.0 - static_cast<double>(soundPosition());
+    m_lead = m_leadFrames == 0 ? lead : m_lead + (lead - m_lead) * (m_leadFrames < kSettleFrames ? 1.0 / (m_leadFrames + 1) : kSmoothing);
+    if (++m_leadFrames == kSettleFrames)
+        m_leadBase = m_lead;
+    if (m_leadFrames <= kSettleFrames)
+        return;
+    const double drift = m_lead - m_leadBase;
+    if (m_nudged == 1.0 && std::abs(drift) > kFrameMs) {
+        nudge(drift > 0 ? 1.0 - kNudge : 1.0 + kNudge);
+        qCDebug(lcMedia, "the picture drifted %.0f ms from the sound; played at %.2f until it is back", drift, m_nudged);
+    } else if (m_nudged != 1.0 && (m_nudged < 1.0 ? drift <= 0 : drift >= 0)) {
+        nudge(1.0);
+    }
 }
 
 void MpvHiddenPlayback::dropPicture()
@@ -549,6 +597,7 @@ long long MpvHiddenPlayback::soundPosition() const
 void MpvHiddenPlayback::startCatchUp(mpv_handle* player)
 {
     m_catchingUp = true;
+    m_nudged = 1.0; // the speed is 1 again when it has caught up
     m_catchUpPlayer = player;
     mpv_observe_property(player, kCatchUpReply, "time-pos", MPV_FORMAT_DOUBLE);
     SetSpeed(player, kCatchUpSpeed);
@@ -559,6 +608,10 @@ void MpvHiddenPlayback::startCatchUp(mpv_handle* player)
 
 void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
 {
+    if (!m_catchingUp && m_inStep && m_playing && m_picture && player == m_picture->get()) {
+        keepInStep(seconds);
+        return;
+    }
     if (!m_catchingUp || player != m_catchUpPlayer)
         return;
     const long long there = m_picture ? soundPosition() : clock();
@@ -571,7 +624,7 @@ void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
                                        std::chrono::steady_clock::now() - m_catchUpStarted)
                                        .count()));
     if (m_picture)
-        m_inStep = true;
+        startStep();
     else
         finish();
 }

@@ -64,6 +64,8 @@ public:
     bool standingIn() const { return m_standingIn; }
     /// True when a file with sound plays its sound alone, the picture track off.
     bool pictureOff() const { return m_pictureOff; }
+    /// The second handle that shows such a file's picture again; null without one.
+    mpv_handle* pictureHandle() const;
 
 private:
     void standIn();
@@ -79,6 +81,9 @@ private:
     void showPicture();
     void pictureRestarted();
     void follow();
+    void startStep();
+    void nudge(double speed);
+    void keepInStep(double seconds);
     void pictureFailed();
     void startCatchUp(mpv_handle* player);
     void stopCatchUp();
@@ -117,6 +122,10 @@ private:
     mpv_handle* m_catchUpPlayer = nullptr;
     std::chrono::steady_clock::time_point m_catchUpStarted;
     std::unique_ptr<QTimer> m_catchUpLimit;
+    int m_leadFrames = 0;                 // frames seen since in step
+    double m_lead = 0;                    // how far the picture is ahead of the sound, smoothed, ms
+    double m_leadBase = 0;                // that, once in step
+    double m_nudged = 1.0;                // the picture's speed
     long long m_soundAt = 0;              // where the sound was last seen playing, ms
     std::chrono::steady_clock::time_point m_soundSince;
 };
