@@ -852,6 +852,9 @@ RenderOutputs::RenderOutputs()
     : m_videoOptions({{"vo", "libmpv"}, {"video-timing-offset", "0"}})
     , m_form(ChooseForm())
 {
+    // Nor are the interops for it loaded into each OpenGL render context (CUDA's among them).
+    if (m_form == RenderOutput::Form::OpenGl)
+        m_videoOptions.emplace_back("gpu-hwdec-interop", "no");
 }
 
 std::unique_ptr<PictureOutput> RenderOutputs::create()
