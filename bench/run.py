@@ -819,22 +819,24 @@ class WaylandBench(Bench):
                      ratio <= 1.0)
 
     def cpu_gl(self):
-        """Wallpaper mode drawn with OpenGL on EGL (LOOPWALL_GL=1) against mpv --vo=gpu
-        --gpu-context=wayland. Without a GPU Mesa's llvmpipe draws both: a software GL's figure, and
-        the reason the program draws software frames here unless forced."""
+        """Drawn with OpenGL on EGL (LOOPWALL_GL=1) against mpv --vo=gpu --gpu-context=wayland, on
+        the desktop and in Panel3 (there our frames are read back into the widget's image). Without
+        a GPU Mesa's llvmpipe draws both: a software GL's figures, and the reason the program draws
+        software frames here unless forced."""
         pairs = 2 if self.quick else 3
         seconds = 4 if self.quick else 7
-        results = [self.cpu_pair(False, 1.2, seconds, gl=True) for _ in range(pairs)]
-        ours = statistics.median(r[0] + r[2] for r in results)
-        theirs = statistics.median(r[1] + r[3] for r in results)
-        ratio = statistics.median((r[0] + r[2]) / (r[1] + r[3]) for r in results)
-        client = statistics.median(r[0] for r in results)
-        tclient = statistics.median(r[1] for r in results)
-        self.row("CPU while playing, wallpaper mode, OpenGL on EGL forced, software GL (llvmpipe), "
-                 "against mpv --vo=gpu, client + compositor (CPU-s/s)",
-                 f"{ours:.3f} ({client:.3f} + {ours - client:.3f})",
-                 f"{theirs:.3f} ({tclient:.3f} + {theirs - tclient:.3f})", f"{ratio:.2f}",
-                 "none: not chosen without a GPU", True)
+        for mode, name in ((False, "wallpaper mode"), (True, "window mode (Panel3)")):
+            results = [self.cpu_pair(mode, 1.2, seconds, gl=True) for _ in range(pairs)]
+            ours = statistics.median(r[0] + r[2] for r in results)
+            theirs = statistics.median(r[1] + r[3] for r in results)
+            ratio = statistics.median((r[0] + r[2]) / (r[1] + r[3]) for r in results)
+            client = statistics.median(r[0] for r in results)
+            tclient = statistics.median(r[1] for r in results)
+            self.row(f"CPU while playing, {name}, OpenGL on EGL forced, software GL (llvmpipe), "
+                     "against mpv --vo=gpu, client + compositor (CPU-s/s)",
+                     f"{ours:.3f} ({client:.3f} + {ours - client:.3f})",
+                     f"{theirs:.3f} ({tclient:.3f} + {theirs - tclient:.3f})", f"{ratio:.2f}",
+                     "none: not chosen without a GPU", True)
 
     def idle(self):
         seconds = 5 if self.quick else 10
