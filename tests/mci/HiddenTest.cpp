@@ -30,6 +30,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace mci;
@@ -442,6 +443,39 @@ INSTANTIATE_TEST_SUITE_P(Hidden, Uncovered, ::testing::Values("count.mp4", "coun
                              return std::string(clip.starts_with("heavy") ? "Heavy" : "")
                                     + (clip.find("sound") != std::string::npos ? "WithSound" : "WithoutSound");
                          });
+
+// The watch asks the server things while it takes in what happened; what the server sent it
+// meanwhile comes in with the answer, and is taken in too with nothing more to come. Another
+// connection holds the server while the watch asks, and the cover goes before the answer.
+TEST_F(Hidden, WhatCameInWithAnAnswerIsTakenIn)
+{
+    const MCIDEVICEID id = OnDesktop(Clip("count.mp4"));
+    ASSERT_TRUE(HiddenBecomes(id, false));
+    const unsigned long cover = Unmanaged(0, 0, 1024, 768);
+    ASSERT_TRUE(HiddenBecomes(id, true));
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    Window elsewhere = None;
+    std::thread holder([&] {
+        XGrabServer(other);
+        // A window mapped elsewhere, which the watch asks about, and waits.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        elsewhere = XCreateWindow(other, DefaultRootWindow(other), 1000, 740, 4, 4, 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(other, elsewhere);
+        XSync(other, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XDestroyWindow(other, cover);
+        XUngrabServer(other);
+        XSync(other, False);
+    });
+    const bool shown = HiddenBecomes(id, false);
+    holder.join();
+    XDestroyWindow(other, elsewhere); // only now: its events would wake the watch
+    XCloseDisplay(other);
+    EXPECT_TRUE(shown) << "the uncovering came in with an answer and was left lying";
+}
 
 // Shown again, the picture never shows a frame before the play has reached it. A seek takes as
 // long as decoding from the key frame before its target, so a seek aimed ahead by what the last one

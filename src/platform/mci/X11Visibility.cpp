@@ -155,9 +155,25 @@ void X11Visibility::refresh(bool mapRequested)
     XSync(m_display, False); // the events of what the other connection did are queued by now
     handleEvents();
     evaluate();
+    takeQueued();
 }
 
 void X11Visibility::handleEvents()
+{
+    takeEvents();
+    takeQueued();
+}
+
+void X11Visibility::takeQueued()
+{
+    // Each answer the server gives brings along the events it sent before it, into Xlib's queue,
+    // where the socket no longer announces them: an uncovering that came in with the answer to
+    // the compositor check was left lying until something else happened.
+    while (XEventsQueued(m_display, QueuedAlready) > 0)
+        takeEvents();
+}
+
+void X11Visibility::takeEvents()
 {
     const Atom wmState = Intern(m_display, "WM_STATE");
     const Atom netState = Intern(m_display, "_NET_WM_STATE");

@@ -39,6 +39,10 @@ private:
     X11Visibility(_XDisplay* display, unsigned long surface);
 
     void handleEvents();
+    // Takes in the events there are, and evaluates where they matter.
+    void takeEvents();
+    // Takes in what came in with the server's answers meanwhile.
+    void takeQueued();
     void watchTree();
     void evaluate();
     std::string hiddenBecause();
