@@ -128,10 +128,17 @@ public:
         return RunUntil([&] { return Device(id).pictureHidden() == hidden; }, 5000);
     }
 
-    // A managed window filling the work area.
-    unsigned long Maximized()
+    // A managed window filling the work area; a compositor lets through what the opacity leaves.
+    unsigned long Maximized(unsigned long opacity = 0xFFFFFFFFUL)
     {
         const unsigned long window = windows.topLevel(200, 200, 200, 150, kCover);
+        if (opacity != 0xFFFFFFFFUL) {
+            Display* display = windows.display();
+            const long value = static_cast<long>(opacity);
+            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL,
+                            32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+            XSync(display, False);
+        }
         testsupport::Run({"wmctrl", "-i", "-r", std::to_string(window), "-b", "add,maximized_vert,maximized_horz"});
         testsupport::Run({"wmctrl", "-i", "-a", std::to_string(window)});
         return window;
@@ -265,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(Hidden, Covers, ::testing::Values(
     }, true, "covered by other windows"},
     CoverCase{"WallpaperUnderAHalfOpaqueWindow", false, [](Hidden& t, unsigned long) {
         const unsigned long w = t.Unmanaged(0, 0, 1024, 768, 0x80000000UL);
+        return std::function<void()>([&t, w] { t.windows.destroy(w); });
+    }, true, "covered by other windows", false},
+    CoverCase{"WallpaperUnderAManagedHalfOpaqueWindow", false, [](Hidden& t, unsigned long) {
+        const unsigned long w = t.Maximized(0x80000000UL);
         return std::function<void()>([&t, w] { t.windows.destroy(w); });
     }, true, "covered by other windows", false},
     CoverCase{"WallpaperOnAnotherDesktop", false, [](Hidden&, unsigned long) {

@@ -75,6 +75,31 @@ bool OnScreen(Display* display, Window root, Window window, XRectangle& rect)
     return true;
 }
 
+// An opacity below full on a window at the top of the tree or on the client a window manager's
+// frame holds: openbox copies it onto the frame, mutter does not. A frame of many windows (openbox
+// draws its decorations with some fifty) is not searched.
+bool Translucent(Display* display, Window window)
+{
+    const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    const auto below = [&](Window w) {
+        const std::vector<unsigned long> value = LongProperty(display, w, opacity, XA_CARDINAL);
+        return value.empty() ? -1 : value[0] != 0xFFFFFFFFUL ? 1 : 0;
+    };
+    if (const int own = below(window); own >= 0)
+        return own == 1;
+    if (HasProperty(display, window, XInternAtom(display, "WM_STATE", False)))
+        return false; // a client itself
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    bool translucent = false;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children && count <= 8)
+        for (unsigned i = 0; i < count && !translucent; ++i)
+            translucent = below(children[i]) == 1;
+    if (children)
+        XFree(children);
+    return translucent;
+}
+
 // Takes away from region what the window, a child of the root, hides beneath it: nothing where it
 // is not drawn or may let the picture through (a translucent visual, an opacity set), its shape
 // where it has one.
@@ -90,9 +115,7 @@ void TakeCover(Display* display, Window window, Region region)
     if (a.x >= box.x + box.width || a.y >= box.y + box.height || a.x + outerWidth <= box.x
         || a.y + outerHeight <= box.y)
         return;
-    const std::vector<unsigned long> opacity =
-        LongProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL);
-    if (!opacity.empty() && opacity[0] != 0xFFFFFFFFUL)
+    if (Translucent(display, window))
         return;
     Region cover = XCreateRegion();
     Bool shaped = False, clipShaped = False;
