@@ -9,6 +9,7 @@
 
 #include <mpv/render.h>
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -371,7 +372,7 @@ void RenderOutput::run()
                 if (!m_posted.exchange(true))
                     QMetaObject::invokeMethod(m_receiver.get(), [this] {
                         m_posted.store(false);
-                        if (m_widget)
+                        if (m_widget && !paintNow())
                             m_widget->update();
                     }, Qt::QueuedConnection);
             } else if (frames && !broken && current.width > 0 && current.height > 0) {
@@ -708,6 +709,44 @@ bool RenderOutput::paint(QWidget* widget)
     painter.drawImage(place, frame);
     qCDebug(lcFrames, "frame %dx%d", frame.width(), frame.height());
     return false;
+}
+
+bool RenderOutput::paintNow()
+{
+    // A new frame at the same place changes only the picture's pixels: drawn straight into the
+    // window's backing store and sent, without a repaint of the widget (its background, its frame
+    // and every event filter on the way), which costs the GUI thread more than the picture does.
+    QWidget* top = m_widget->window();
+    QWindow* window = top->windowHandle();
+    QBackingStore* store = top->backingStore();
+    if (!store || !window || !window->isExposed() || store->size() != top->size() || !m_frameSeen.load())
+        return false;
+    QImage frame;
+    {
+        const std::lock_guard lock(m_lock);
+        frame = m_front;
+    }
+    const qreal ratio = m_widget->devicePixelRatioF();
+    const QRectF place(m_rect.left / ratio, m_rect.top / ratio, m_rect.right / ratio, m_rect.bottom / ratio);
+    // At a fraction of a pixel the widget's background shows at the edges: its own repaint.
+    if (frame.isNull() || place != QRectF(place.toRect()))
+        return false;
+    const QPoint origin = m_widget->mapTo(top, QPoint());
+    const QRegion region = m_widget->visibleRegion().intersected(m_widget->contentsRect()).intersected(place.toRect())
+                               .translated(origin);
+    if (region.isEmpty())
+        return true;
+    store->beginPaint(region);
+    {
+        QPainter painter(store->paintDevice());
+        painter.setClipRegion(region);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(place.translated(origin), frame);
+    }
+    store->endPaint();
+    store->flush(region, window);
+    qCDebug(lcFrames, "frame %dx%d", frame.width(), frame.height());
+    return true;
 }
 
 bool RenderOutput::takeUpdate(mpv_render_context*& context)

@@ -131,6 +131,9 @@ private:
     int watchFrames(const SurfaceFrames* frames);
     void postVisibility();
     void watchWindow(QWidget* widget);
+    // GUI thread: the latest frame drawn into the widget's window at once; false when the widget
+    // must repaint instead.
+    bool paintNow();
     void updateVisibility();
 
     Form m_form;
