@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QProcess>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -123,8 +124,9 @@ protected:
     }
 
     // A floating window of sway's at (600, 400), 400 by 300, without border, and a green panel in it
-    // at (30, 40), 240 by 180: on the screen at (630, 440).
-    void ShowWindowWithPanel()
+    // at (30, 40), 240 by 180: on the screen at (630, 440). Elsewhere at (x, y) in sway's logical
+    // pixels on an output scaled by scale; the probes are in the screenshot's device pixels.
+    void ShowWindowWithPanel(int x = 600, int y = 400, int scale = 1)
     {
         window = std::make_unique<QWidget>();
         window->setWindowTitle("loopwall-probe");
@@ -143,12 +145,15 @@ protected:
         RunUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5000);
         // Until sway has it in place: a command that comes before sway knows the title does nothing.
         RunUntil([&] {
-            Sway("[title=\"loopwall-probe\"] floating enable, border none, resize set 400 300, move position 600 400");
+            Sway(QString("[title=\"loopwall-probe\"] floating enable, border none, resize set 400 300, move position %1 %2")
+                     .arg(x)
+                     .arg(y));
             const QImage shot = Screenshot();
-            return Seen(shot, {640, 450, 'g'}) == 'g' && Seen(shot, {620, 420, '?'}) == '?';
+            return Seen(shot, {scale * (x + 40), scale * (y + 50), 'g'}) == 'g'
+                && Seen(shot, {scale * (x + 20), scale * (y + 20), '?'}) == '?';
         }, 5000);
         panelWindow = RegisterDisplayWindow({DisplayWindow::Kind::Control, {}, panel});
-        ExpectProbes({{640, 450, 'g'}, {620, 420, '?'}});
+        ExpectProbes({{scale * (x + 40), scale * (y + 50), 'g'}, {scale * (x + 20), scale * (y + 20), '?'}});
     }
 
     // Waits until every probe shows its colour on the screen, then checks them.
@@ -257,6 +262,40 @@ TEST_F(WaylandPicture, OnAnOutputScaledBy2ItLiesAtTheSameDevicePixels)
     for (const Probe& p : probes)
         EXPECT_EQ(Seen(shot, p), p.colour) << "at " << p.x << "," << p.y;
     EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+}
+
+// In a control on the output scaled by 2 the rectangle is in device pixels too, and each new frame
+// lands on it exactly: the panel is at (260, 180) on the screenshot, 480 by 360.
+TEST_F(WaylandPicture, InsideAControlOnAScaledOutputItFillsTheRectangleInDevicePixels)
+{
+    Sway("output HEADLESS-1 scale 2");
+    struct Unscale {
+        ~Unscale() { Sway("output HEADLESS-1 scale 1"); }
+    } unscale;
+    ASSERT_TRUE(RunUntil([] { return QGuiApplication::primaryScreen()->devicePixelRatio() == 2; }, 5000));
+    ShowWindowWithPanel(100, 50, 2);
+    ASSERT_TRUE(RunUntil([&] { return window->devicePixelRatio() == 2; }, 5000));
+    struct Case {
+        const char* name;
+        RECT rect;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"the whole panel", {0, 0, 480, 360}, {{262, 182, 'r'}, {490, 360, 'r'}, {510, 360, 'b'}, {738, 538, 'b'}}},
+        {"a part of it", {40, 20, 400, 80},
+            {{302, 202, 'r'}, {490, 240, 'r'}, {510, 240, 'b'}, {698, 278, 'b'}, {296, 240, 'g'}, {500, 196, 'g'},
+                {500, 284, 'g'}, {704, 240, 'g'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MCIDEVICEID id = OpenOk("halves.mp4");
+        ASSERT_EQ(SetWindow(id, panelWindow), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
+        ASSERT_EQ(Play(id, 0), MMSYSERR_NOERROR);
+        RunFor(500); // frames drawn while it plays, not only the first one
+        ExpectProbes(c.probes);
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
 }
 
 // Upright wherever it is drawn: red above blue. A frame read back from a framebuffer the wrong way
