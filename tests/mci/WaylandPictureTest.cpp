@@ -546,6 +546,7 @@ const testsupport::TempDir& CountingClips()
     static const bool made = [] {
         MakeCountingClip(dir / "count.mp4", 4.0, false);
         MakeCountingClip(dir / "count-sound.mp4", 4.0, true);
+        MakeCountingClip(dir / "long-sound.mp4", 14.0, true);
         return true;
     }();
     (void)made;
@@ -802,5 +803,51 @@ TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithT
 
 INSTANTIATE_TEST_SUITE_P(Hidden, UnderAFullscreenWindow, ::testing::Values("count.mp4", "count-sound.mp4"),
     [](const auto& info) { return std::string(info.param) == "count.mp4" ? "WithoutSound" : "WithSound"; });
+
+// Shown again through the render output, the second handle's picture keeps with a sound whose clock
+// runs 1 % apart from the system's, within about a frame of where it stood against it.
+TEST_F(WaylandPicture, TheSecondPictureKeepsWithASoundThatRunsOnAClockOfItsOwn)
+{
+    MediaLogLines mediaLog;
+    const MCIDEVICEID id = OpenOk((CountingClips() / "long-sound.mp4").string());
+    ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+    ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+    RunFor(500);
+    std::unique_ptr<QWidget> cover = FullscreenWindow();
+    ASSERT_TRUE(HiddenBecomes(id, true));
+    RunFor(500);
+    cover.reset();
+    ASSERT_TRUE(HiddenBecomes(id, false));
+    RunFor(1500); // in step
+    auto& device = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id));
+    // The mean over a few frames, as the picture's position moves a frame at a time; ms.
+    const auto lead = [&] {
+        double sum = 0;
+        int samples = 0;
+        const auto from = std::chrono::steady_clock::now();
+        while (Since(from) < 300) {
+            const double sound = device.soundPosition(), picture = device.secondPicturePosition();
+            if (sound >= 0 && picture >= 0) {
+                sum += (picture - sound) * 1000;
+                ++samples;
+            }
+            RunFor(3);
+        }
+        return samples ? sum / samples : 0.0;
+    };
+    const double before = lead();
+    device.setSoundSpeed(1.01);
+    double most = 0;
+    const auto from = std::chrono::steady_clock::now();
+    while (Since(from) < 8000) {
+        most = std::max(most, std::abs(lead() - before));
+        RunFor(200);
+    }
+    std::printf("[ MEASURE  ] the picture at most %.0f ms from where it stood against the sound\n", most);
+    EXPECT_LT(most, 55) << "8 s at 1 % apart is 80 ms";
+    EXPECT_GE(mediaLog.count("the picture drifted"), 1);
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+}
 
 } // namespace
