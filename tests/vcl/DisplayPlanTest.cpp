@@ -79,4 +79,32 @@ TEST(DisplayPlan, WaylandNativelyWithTheLayerShellElseXWaylandElseARefusal)
     }
 }
 
+// Qt leaves the decorations to the compositor only where Qt runs on Wayland and the compositor
+// draws them; elsewhere Qt decides as it always does.
+TEST(DisplayPlan, LeavesWindowDecorationsToACompositorThatDrawsThem)
+{
+    struct Case {
+        const char* display;
+        const char* platform;
+        bool layerShell;
+        bool decorates;
+        bool leftToCompositor;
+    };
+    const Case cases[] = {
+        {":0", nullptr, true, true, true},
+        {nullptr, "wayland", false, true, true},
+        {":0", nullptr, true, false, false},
+        {":0", nullptr, false, true, false},  // XWayland
+        {":0", "xcb", true, true, false},     // the user's X11
+        {":0", "offscreen", true, true, false},
+        {nullptr, nullptr, false, true, false}, // refused
+    };
+    for (const Case& c : cases) {
+        const DisplayPlan plan = PlanDisplay("wayland-0", c.display, c.platform, c.layerShell, c.decorates);
+        EXPECT_EQ(plan.compositorDecorates, c.leftToCompositor)
+            << (c.display ? c.display : "-") << " " << (c.platform ? c.platform : "-")
+            << (c.layerShell ? " layer-shell" : "") << (c.decorates ? " decorates" : "");
+    }
+}
+
 } // namespace

@@ -22,9 +22,18 @@ namespace {
 TEST(Probe, FindsTheLayerShellOnlyWhereACompositorOffersIt)
 {
     REQUIRE_SWAY();
-    EXPECT_TRUE(wayland::OffersLayerShell(testsupport::TestWaylandDisplay()));
+    EXPECT_TRUE(wayland::AskCompositor(testsupport::TestWaylandDisplay()).layerShell);
     testsupport::TempDir dir;
-    EXPECT_FALSE(wayland::OffersLayerShell((dir / "wayland-nobody").c_str()));
+    EXPECT_FALSE(wayland::AskCompositor((dir / "wayland-nobody").c_str()).layerShell);
+}
+
+// sway draws the decorations of every toplevel that asks for none.
+TEST(Probe, FindsWhetherTheCompositorDecoratesWindows)
+{
+    REQUIRE_SWAY();
+    EXPECT_TRUE(wayland::AskCompositor(testsupport::TestWaylandDisplay()).decoratesWindows);
+    testsupport::TempDir dir;
+    EXPECT_FALSE(wayland::AskCompositor((dir / "wayland-nobody").c_str()).decoratesWindows);
 }
 
 TEST(Connection, KnowsTheGlobalsAndTheOutputInLogicalPixels)

@@ -62,7 +62,7 @@ bool UsesX11(const DisplayPlan& plan, const char* qpaPlatform, const char* wayla
 
 } // namespace
 
-DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell)
+DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell, bool decorates)
 {
     DisplayPlan plan;
     const std::string_view platform = Set(qpaPlatform) ? qpaPlatform : "";
@@ -84,6 +84,7 @@ DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const c
             plan.reason = "Wayland as QT_QPA_PLATFORM asks, though the compositor offers no layer shell";
         }
         plan.platform = userChoice ? "" : "wayland";
+        plan.compositorDecorates = decorates;
         return plan;
     }
     if (!Set(display)) {
@@ -126,8 +127,9 @@ void UseSessionDisplay()
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool headless = platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0);
-    const bool layerShell = Set(waylandDisplay) && !headless && wayland::OffersLayerShell(waylandDisplay);
-    const DisplayPlan plan = PlanDisplay(waylandDisplay, std::getenv("DISPLAY"), platform, layerShell);
+    const wayland::Offers offers = Set(waylandDisplay) && !headless ? wayland::AskCompositor(waylandDisplay) : wayland::Offers{};
+    const DisplayPlan plan = PlanDisplay(waylandDisplay, std::getenv("DISPLAY"), platform, offers.layerShell,
+        offers.decoratesWindows);
     qCInfo(lcVcl, "display: %s", plan.reason.c_str());
     if (!plan.message.empty())
         std::fputs(plan.message.c_str(), stderr);
@@ -146,6 +148,11 @@ void UseSessionDisplay()
     }
     if (!plan.platform.empty())
         setenv("QT_QPA_PLATFORM", plan.platform.c_str(), 1);
+    // Read by Qt when its first window shows; a value of the user's own stands.
+    if (plan.compositorDecorates && !std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
+        qCInfo(lcVcl, "display: the compositor draws the windows' decorations");
+        setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
+    }
 }
 
 } // namespace vcl

@@ -18,11 +18,16 @@ struct DisplayPlan {
     std::string message;
     /// The path taken and why, for the log.
     std::string reason;
+    /// Qt is told to draw no window decorations of its own, as the compositor draws them: Qt 6.4
+    /// would otherwise load the GL driver (tens of MiB) only to ask whether it may draw them.
+    bool compositorDecorates = false;
 };
 
-/// The plan for these environment values (null or empty: unset) and whether the compositor at
-/// WAYLAND_DISPLAY offers zwlr_layer_shell_v1 (false when it cannot be reached).
-DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell);
+/// The plan for these environment values (null or empty: unset), whether the compositor at
+/// WAYLAND_DISPLAY offers zwlr_layer_shell_v1 and whether it decorates windows itself (both false
+/// when it cannot be reached).
+DisplayPlan PlanDisplay(
+    const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell, bool decorates = false);
 
 /// Chooses the window system for this session's Qt application, before it exists: asks the
 /// compositor (if any) over a short connection of its own, logs the path and why, prints the plan's

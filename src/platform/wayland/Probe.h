@@ -3,8 +3,17 @@
 
 namespace wayland {
 
-/// True when the compositor at displayName (WAYLAND_DISPLAY when null) can be reached and offers
-/// zwlr_layer_shell_v1. Connects, lists the globals once and disconnects; no Qt needed.
-bool OffersLayerShell(const char* displayName = nullptr);
+/// What the compositor answered; everything false when it could not be reached.
+struct Offers {
+    /// zwlr_layer_shell_v1.
+    bool layerShell = false;
+    /// It draws the title bar and frame of an ordinary window itself: xdg-decoration answers
+    /// server-side for a toplevel that asks for no mode, as Qt's do.
+    bool decoratesWindows = false;
+};
+
+/// Connects to the compositor at displayName (WAYLAND_DISPLAY when null), lists the globals once,
+/// asks how it would decorate a toplevel that is never mapped, and disconnects; no Qt needed.
+Offers AskCompositor(const char* displayName = nullptr);
 
 } // namespace wayland
