@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,21 @@ TestMedia::TestMedia()
     // halves.mp4 turned a quarter clockwise in its pixels: red on top, blue beneath.
     run({"-i", (dir / "halves.mp4").string(), "-vf", "transpose=clock", "-c:v", "libx264", "-preset", "ultrafast",
          "-pix_fmt", "yuv420p", (dir / "halves-turned.mp4").string()});
+    // Quarters (red, blue / green, black), 240 x 320 as shown, stored turned back by the rotation
+    // its flag asks for: each of them shows the same upright picture. ffmpeg's tag counts the
+    // other way round from the clockwise turn mpv reports.
+    const std::string quarter = "s=120x160:r=25:d=1";
+    run({"-f", "lavfi", "-i", "color=c=red:" + quarter + "[a];color=c=blue:" + quarter + "[b];color=c=0x00ff00:"
+            + quarter + "[c];color=c=black:" + quarter + "[d];[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack",
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", (dir / "quarters.mp4").string()});
+    for (const auto& [turn, back, tag] : {std::tuple{"90", "transpose=cclock", "270"},
+                                          {"180", "hflip,vflip", "180"}, {"270", "transpose=clock", "90"}}) {
+        const std::string stored = (dir / (std::string("quarters-stored") + turn + ".mp4")).string();
+        run({"-i", (dir / "quarters.mp4").string(), "-vf", back, "-c:v", "libx264", "-preset", "ultrafast",
+             "-pix_fmt", "yuv420p", stored});
+        run({"-i", stored, "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + tag,
+             (dir / (std::string("quarters-rotate") + turn + ".mp4")).string()});
+    }
     std::ofstream(dir / "notes.txt") << "not a medium\n";
     std::filesystem::create_directory(dir / "folder.mp4");
     std::filesystem::copy_file(dir / "red.mp4", dir / "folder.mp4" / "inside.mp4");

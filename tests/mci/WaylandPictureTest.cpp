@@ -324,6 +324,59 @@ TEST_F(WaylandPicture, IsUprightOnTheDesktopAndInAControl)
     }
 }
 
+// A file whose stream asks for a turn shows turned upright, placed as one stored upright: every
+// quarters file shows red and blue above green and black, whole, cut off at the output's edge, on
+// an output scaled by 2 (device pixels) and in a control.
+TEST_F(WaylandPicture, IsUprightWhateverTurnItIsStoredWith)
+{
+    struct Place {
+        const char* name;
+        bool inControl;
+        int scale;
+        RECT rect;
+        std::vector<Probe> probes; // red, blue, green, black quarter; the wallpaper or control beside
+    };
+    const Place places[] = {
+        {"desktop", false, 1, {100, 100, 240, 320},
+            {{160, 180, 'r'}, {280, 180, 'b'}, {160, 340, 'g'}, {280, 340, '?'}, {96, 180, 'w'}, {344, 340, 'w'}}},
+        {"desktop, cut off at the bottom and left", false, 1, {-100, 200, 480, 640},
+            {{20, 360, 'r'}, {260, 360, 'b'}, {20, 680, 'g'}, {260, 680, '?'}, {384, 680, 'w'}}},
+        {"desktop, output scaled by 2", false, 2, {100, 100, 240, 320},
+            {{160, 180, 'r'}, {280, 180, 'b'}, {160, 340, 'g'}, {280, 340, '?'}, {96, 180, 'w'}, {344, 340, 'w'}}},
+        {"control", true, 1, {0, 0, 240, 180},
+            {{690, 485, 'r'}, {810, 485, 'b'}, {690, 575, 'g'}, {810, 575, '?'}, {100, 100, 'w'}}},
+    };
+    struct Unscale {
+        ~Unscale() { Sway("output HEADLESS-1 scale 1"); }
+    } unscale;
+    const wayland::Connection* connection = wayland::Connection::Shared();
+    ASSERT_TRUE(connection);
+    for (const Place& place : places) {
+        Sway(QString("output HEADLESS-1 scale %1").arg(place.scale));
+        ASSERT_TRUE(RunUntil([&] { return connection->output("") && connection->output("")->scale == place.scale; },
+            5000));
+        if (place.inControl && !window)
+            ShowWindowWithPanel();
+        for (const char* file : {"quarters.mp4", "quarters-rotate90.mp4", "quarters-rotate180.mp4",
+                                 "quarters-rotate270.mp4"}) {
+            SCOPED_TRACE(std::string(place.name) + ", " + file);
+            const MCIDEVICEID id = OpenOk(file);
+            ASSERT_EQ(SetWindow(id, place.inControl ? panelWindow : hidden), MMSYSERR_NOERROR);
+            ASSERT_EQ(Put(id, place.rect), MMSYSERR_NOERROR);
+            // The whole output in its device pixels.
+            QImage shot;
+            RunUntil([&] {
+                shot = Screenshot(0, 0, kScreenWidth / place.scale, kScreenHeight / place.scale);
+                return std::all_of(place.probes.begin(), place.probes.end(),
+                    [&](const Probe& p) { return Seen(shot, p) == p.colour; });
+            }, 5000);
+            for (const Probe& p : place.probes)
+                EXPECT_EQ(Seen(shot, p), p.colour) << "at " << p.x << "," << p.y;
+            EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        }
+    }
+}
+
 // The key colour shows wherever the picture leaves the output uncovered; beneath a picture that
 // covers the output it is drawn nowhere, and it is back before the picture uncovers any of it.
 TEST_F(WaylandPicture, TheKeyColourShowsOnlyWhereThePictureLeavesTheOutputUncovered)

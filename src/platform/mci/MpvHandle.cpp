@@ -3,6 +3,9 @@
 #include <QMetaObject>
 
 #include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <stdexcept>
 
 namespace mci {
@@ -27,6 +30,9 @@ MpvHandle::MpvHandle(const MpvOptions& options)
         throw std::runtime_error("mpv_initialize failed");
     }
     mpv_set_wakeup_callback(m_handle, &MpvHandle::wakeup, this);
+    for (const auto& [name, value] : options)
+        if (name == "video-rotate" && value == "no")
+            m_turnInFilters = mpv_hook_add(m_handle, 0, "on_preloaded", 0) >= 0;
 }
 
 MpvHandle::~MpvHandle()
@@ -39,7 +45,53 @@ MpvHandle::~MpvHandle()
 
 const mpv_event& MpvHandle::waitEvent(double seconds)
 {
-    return *mpv_wait_event(m_handle, seconds);
+    const mpv_event& event = *mpv_wait_event(m_handle, seconds);
+    answer(event);
+    return event;
+}
+
+namespace {
+
+// The turn the file's picture track asks for, clockwise; at the hook its tracks are known but not
+// yet chosen: the first picture that is not a cover.
+std::int64_t TurnAskedFor(mpv_handle* mpv)
+{
+    std::int64_t count = 0;
+    mpv_get_property(mpv, "track-list/count", MPV_FORMAT_INT64, &count);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        char* type = mpv_get_property_string(mpv, (track + "type").c_str());
+        const bool video = type && std::strcmp(type, "video") == 0;
+        mpv_free(type);
+        int albumArt = 0;
+        mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
+        if (!video || albumArt)
+            continue;
+        std::int64_t rotation = 0;
+        mpv_get_property(mpv, (track + "demux-rotation").c_str(), MPV_FORMAT_INT64, &rotation);
+        return ((rotation % 360) + 360) % 360;
+    }
+    return 0;
+}
+
+} // namespace
+
+void MpvHandle::answer(const mpv_event& event)
+{
+    if (event.event_id != MPV_EVENT_HOOK || !m_turnInFilters)
+        return;
+    // mpv's software renderer crops the stored frame by the turned picture's rectangle and
+    // aborts; frames turned here reach it upright, with no turn left to do.
+    const char* chain = nullptr;
+    switch (TurnAskedFor(m_handle)) {
+    case 90: chain = "lavfi=[transpose=clock]"; break;
+    case 180: chain = "lavfi=[hflip,vflip]"; break;
+    case 270: chain = "lavfi=[transpose=cclock]"; break;
+    default: break;
+    }
+    if (chain) // for this file only
+        mpv_set_property(m_handle, "file-local-options/vf", MPV_FORMAT_STRING, &chain);
+    mpv_hook_continue(m_handle, static_cast<const mpv_event_hook*>(event.data)->id);
 }
 
 void MpvHandle::drain()
@@ -49,6 +101,7 @@ void MpvHandle::drain()
         const mpv_event& event = *mpv_wait_event(m_handle, 0);
         if (event.event_id == MPV_EVENT_NONE)
             return;
+        answer(event);
         if (m_handler)
             m_handler(event);
     }

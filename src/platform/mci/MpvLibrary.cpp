@@ -115,6 +115,16 @@ int mpv_unobserve_property(mpv_handle* mpv, uint64_t registered_reply_userdata)
     LOOPWALL_MPV_CALL(mpv_unobserve_property, MPV_ERROR_UNINITIALIZED, mpv, registered_reply_userdata);
 }
 
+int mpv_hook_add(mpv_handle* ctx, uint64_t reply_userdata, const char* name, int priority)
+{
+    LOOPWALL_MPV_CALL(mpv_hook_add, MPV_ERROR_UNINITIALIZED, ctx, reply_userdata, name, priority);
+}
+
+int mpv_hook_continue(mpv_handle* ctx, uint64_t id)
+{
+    LOOPWALL_MPV_CALL(mpv_hook_continue, MPV_ERROR_UNINITIALIZED, ctx, id);
+}
+
 mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout)
 {
     LOOPWALL_MPV_CALL(mpv_wait_event, nullptr, ctx, timeout);

@@ -894,6 +894,9 @@ RenderOutputs::RenderOutputs()
     // Nor are the interops for it loaded into each OpenGL render context (CUDA's among them).
     if (m_form == RenderOutput::Form::OpenGl)
         m_videoOptions.emplace_back("gpu-hwdec-interop", "no");
+    // mpv's software renderer cannot turn frames, and the part of a picture on the output is cut
+    // only from an unturned one: the handles turn them in filters instead, in either form.
+    m_videoOptions.emplace_back("video-rotate", "no");
 }
 
 std::unique_ptr<PictureOutput> RenderOutputs::create()
