@@ -149,6 +149,38 @@ TEST_F(Picture, OnTheDesktopLayerItMayOverhangTheScreen)
     EXPECT_NE(Dominant(ScreenPixel(300, 485)), 'r');
 }
 
+// A file whose stream asks for a turn shows turned upright, as one stored upright: red and blue
+// above green and black, on the desktop (also cut off at the screen's edge) and in a control.
+TEST_F(Picture, IsUprightWhateverTurnItIsStoredWith)
+{
+    const unsigned long form = windows.topLevel(500, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    struct Place {
+        const char* name;
+        unsigned long display, probed;
+        RECT rect;
+        std::vector<Probe> probes;
+    };
+    const Place places[] = {
+        {"desktop", windows.hidden(), root, {100, 100, 240, 320},
+            {{160, 180, 'r'}, {280, 180, 'b'}, {160, 340, 'g'}, {280, 340, '?'}}},
+        {"desktop, cut off at the left", windows.hidden(), root, {-100, 200, 480, 540},
+            {{20, 330, 'r'}, {260, 330, 'b'}, {20, 600, 'g'}, {260, 600, '?'}}},
+        {"control", control, control, {0, 0, 240, 180}, {{60, 45, 'r'}, {180, 45, 'b'}, {60, 135, 'g'}, {180, 135, '?'}}},
+    };
+    for (const Place& place : places) {
+        for (const char* file : {"quarters.mp4", "quarters-rotate90.mp4", "quarters-rotate180.mp4",
+                                 "quarters-rotate270.mp4"}) {
+            SCOPED_TRACE(std::string(place.name) + ", " + file);
+            const MCIDEVICEID id = OpenOk(file);
+            ASSERT_EQ(SetWindow(id, place.display), MMSYSERR_NOERROR);
+            ASSERT_EQ(Put(id, place.rect), MMSYSERR_NOERROR);
+            ExpectProbes(place.probed, place.probes);
+            EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        }
+    }
+}
+
 TEST_F(Picture, ClicksOnTheDesktopPicturePassThrough)
 {
     if (windows.windowManager())
