@@ -377,6 +377,32 @@ TEST_F(WaylandPicture, IsUprightWhateverTurnItIsStoredWith)
     }
 }
 
+// The size a picture is shown at is turned with it, here where the frames are turned before they
+// reach the output: for a player of its own and for one taken over from a file shown before.
+TEST_F(WaylandPicture, TheNaturalSizeOfATurnedFileIsTurned)
+{
+    struct Case {
+        const char* file;
+        LONG width, height;
+    };
+    const Case cases[] = {{"quarters.mp4", 240, 320}, {"quarters-rotate90.mp4", 240, 320},
+        {"quarters-rotate180.mp4", 240, 320}, {"red-rotate270.mp4", 240, 320}, {"sar2-rotate90.mp4", 240, 640},
+        {"sar1-2-rotate270.mp4", 480, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const MCIDEVICEID fresh = OpenOk(c.file);
+        EXPECT_EQ(Where(fresh), (RECT{0, 0, c.width, c.height})) << "a player of its own";
+        ASSERT_EQ(Simple(fresh, MCI_CLOSE), MMSYSERR_NOERROR);
+        const MCIDEVICEID before = OpenOk("red.mp4");
+        ASSERT_EQ(SetWindow(before, hidden), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(before, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+        ASSERT_EQ(Simple(before, MCI_CLOSE), MMSYSERR_NOERROR);
+        const MCIDEVICEID next = OpenOk(c.file);
+        EXPECT_EQ(Where(next), (RECT{0, 0, c.width, c.height})) << "the player taken over";
+        ASSERT_EQ(Simple(next, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
+}
+
 // The key colour shows wherever the picture leaves the output uncovered; beneath a picture that
 // covers the output it is drawn nowhere, and it is back before the picture uncovers any of it.
 TEST_F(WaylandPicture, TheKeyColourShowsOnlyWhereThePictureLeavesTheOutputUncovered)

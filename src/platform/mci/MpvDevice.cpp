@@ -464,12 +464,12 @@ void MpvDevice::readShownSize()
 {
     // Once the decoder has its first frame (the open waits for it where there is a picture to
     // show), its display size, sample aspect applied, and its rotation are what the picture is
-    // shown at.
+    // shown at; a turn done in filters comes after the decoder.
     mpv_handle* mpv = m_mpv->get();
     std::int64_t width = 0, height = 0;
     if (hasVideo() && mpv_get_property(mpv, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0
         && mpv_get_property(mpv, "video-params/dh", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0) {
-        std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, "video-params/rotate"));
+        std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, "video-params/rotate") + m_mpv->turnedInFilters());
         m_destination = {0, 0, m_naturalWidth, m_naturalHeight};
     }
 }

@@ -83,11 +83,12 @@ void MpvHandle::answer(const mpv_event& event)
     // mpv's software renderer crops the stored frame by the turned picture's rectangle and
     // aborts; frames turned here reach it upright, with no turn left to do.
     const char* chain = nullptr;
-    switch (TurnAskedFor(m_handle)) {
+    m_turned = TurnAskedFor(m_handle);
+    switch (m_turned) {
     case 90: chain = "lavfi=[transpose=clock]"; break;
     case 180: chain = "lavfi=[hflip,vflip]"; break;
     case 270: chain = "lavfi=[transpose=cclock]"; break;
-    default: break;
+    default: m_turned = 0; break;
     }
     if (chain) // for this file only
         mpv_set_property(m_handle, "file-local-options/vf", MPV_FORMAT_STRING, &chain);

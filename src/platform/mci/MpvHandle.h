@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ public:
     const mpv_event& waitEvent(double seconds);
     /// Hands every queued event to the handler.
     void drain();
+    /// The turn, clockwise, done in filters for the file last loaded; its frames reach the video
+    /// output turned already, and mpv's own figures of its picture before them do not have it.
+    std::int64_t turnedInFilters() const { return m_turned; }
     /// Runs a command given as arguments (never parsed from a string); an mpv error code.
     int command(std::vector<const char*> args);
 
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<QObject> m_receiver; // queued drains die with it
     std::atomic<bool> m_drainQueued{false};
     bool m_turnInFilters = false;
+    std::int64_t m_turned = 0;
 };
 
 } // namespace mci
