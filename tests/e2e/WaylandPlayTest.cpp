@@ -65,7 +65,20 @@ double CpuSeconds(pid_t pid)
 
 class WaylandPlayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { media = RedAndGreenClips(); }
+    static void SetUpTestSuite()
+    {
+        media = RedAndGreenClips();
+        // Quarters (red, blue / green, black) 240 x 320 as shown, stored turned back a quarter with a
+        // flag that asks for the turn, as a phone records upright; ffmpeg's tag 270 is mpv's 90.
+        const std::string quarter = "s=120x160:r=25:d=1";
+        const std::string stored = (*media / "stored.mp4").string();
+        testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            "color=c=red:" + quarter + "[a];color=c=blue:" + quarter + "[b];color=c=0x00ff00:" + quarter
+                + "[c];color=c=black:" + quarter + "[d];[a][b]hstack[t];[c][d]hstack[u];[t][u]vstack,transpose=cclock",
+            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", stored});
+        testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-i", stored, "-c", "copy", "-metadata:s:v:0",
+            "rotate=270", (*media / "turned.mp4").string()});
+    }
     static void TearDownTestSuite() { media.reset(); }
 
     void SetUp() override
@@ -177,6 +190,21 @@ TEST_F(WaylandPlayTest, WallpaperVideoCoversTheDesktopBeneathWindowsLoopsAndMove
     EXPECT_TRUE(Swaymsg("[pid=" + std::to_string(program->pid()) + "] kill"));
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 300) == Wallpaper && PixelAt(100, 760) == Wallpaper; }));
+}
+
+// A file recorded turned, with a flag for the turn, as wallpaper video: upright, and covering the
+// work area as the tall picture it is shown as, reaching past the output's bottom edge, where a
+// picture taken for a wide one would end short of it.
+TEST_F(WaylandPlayTest, ATurnedFileShowsUprightAsWallpaperVideo)
+{
+    addFiles("\"turned.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r'; })) << "no picture on the desktop\n"
+                                                                          << program->log();
+    const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+    EXPECT_EQ(Dominant(shot.at(900, 100)), 'b') << Describe(shot);
+    EXPECT_EQ(Dominant(shot.at(100, 700)), 'g') << Describe(shot);
+    EXPECT_EQ(shot.at(900, 700), (Rgb{0, 0, 0})) << Describe(shot);
+    EXPECT_EQ(Dominant(shot.at(100, 760)), 'g') << Describe(shot);
 }
 
 TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
