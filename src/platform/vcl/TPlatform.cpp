@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "TApplication.h"
 #include "TScreen.h"
+#include "Deadline.h"
 
 #include <QApplication>
 #include <QFont>
@@ -97,8 +98,16 @@ TPlatform::~TPlatform()
     delete Screen;
     Screen = nullptr;
     m_qtTranslator.reset();
-    m_app.reset();
+    // Qt 6.4's Wayland display can hang for good at the very end of the toolkit's teardown: it
+    // stops its event thread, which may be waiting in wl_display_read_events for a read no one
+    // completes (seen in 6 of 300 closes soon after the start). Everything of ours has gone by
+    // then (the post routines run first), so a teardown that does not return ends the process.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        WithDeadline(std::chrono::seconds(3), [this] { m_app.reset(); });
+    else
+        m_app.reset();
 }
+
 
 void TPlatform::InstallSignalHandlers()
 {
