@@ -50,11 +50,7 @@ const mpv_event& MpvHandle::waitEvent(double seconds)
     return event;
 }
 
-namespace {
-
-// The turn the file's picture track asks for, clockwise; at the hook its tracks are known but not
-// yet chosen: the first picture that is not a cover.
-std::int64_t TurnAskedFor(mpv_handle* mpv)
+std::string PictureTrack(mpv_handle* mpv)
 {
     std::int64_t count = 0;
     mpv_get_property(mpv, "track-list/count", MPV_FORMAT_INT64, &count);
@@ -65,13 +61,24 @@ std::int64_t TurnAskedFor(mpv_handle* mpv)
         mpv_free(type);
         int albumArt = 0;
         mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
-        if (!video || albumArt)
-            continue;
-        std::int64_t rotation = 0;
-        mpv_get_property(mpv, (track + "demux-rotation").c_str(), MPV_FORMAT_INT64, &rotation);
-        return ((rotation % 360) + 360) % 360;
+        if (video && !albumArt)
+            return track;
     }
-    return 0;
+    return {};
+}
+
+namespace {
+
+// The turn the file's picture track asks for, clockwise; at the hook its tracks are known but not
+// yet chosen.
+std::int64_t TurnAskedFor(mpv_handle* mpv)
+{
+    const std::string track = PictureTrack(mpv);
+    if (track.empty())
+        return 0;
+    std::int64_t rotation = 0;
+    mpv_get_property(mpv, (track + "demux-rotation").c_str(), MPV_FORMAT_INT64, &rotation);
+    return ((rotation % 360) + 360) % 360;
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "VisibleCrop.h"
 
 #include "MediaLog.h"
+#include "MpvHandle.h"
 
 #include <mpv/client.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -35,25 +35,16 @@ std::optional<Picture> Measure(mpv_handle* mpv)
     const auto dh = Int(mpv, "video-out-params/dh");
     if (h && dw && dh)
         return Picture{*h, *dw, *dh, Int(mpv, "video-out-params/rotate").value_or(0)};
-    const std::int64_t count = Int(mpv, "track-list/count").value_or(0);
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::string track = "track-list/" + std::to_string(i) + "/";
-        char* type = mpv_get_property_string(mpv, (track + "type").c_str());
-        const bool video = type && std::strcmp(type, "video") == 0;
-        mpv_free(type);
-        int albumArt = 0;
-        mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
-        if (!video || albumArt)
-            continue;
-        double par = 1.0;
-        mpv_get_property(mpv, (track + "demux-par").c_str(), MPV_FORMAT_DOUBLE, &par);
-        const auto width = Int(mpv, (track + "demux-w").c_str());
-        const auto height = Int(mpv, (track + "demux-h").c_str());
-        if (!width || !height || par != 1.0)
-            return std::nullopt;
-        return Picture{*height, *width, *height, Int(mpv, (track + "demux-rotation").c_str()).value_or(0)};
-    }
-    return std::nullopt;
+    const std::string track = PictureTrack(mpv);
+    if (track.empty())
+        return std::nullopt;
+    double par = 1.0;
+    mpv_get_property(mpv, (track + "demux-par").c_str(), MPV_FORMAT_DOUBLE, &par);
+    const auto width = Int(mpv, (track + "demux-w").c_str());
+    const auto height = Int(mpv, (track + "demux-h").c_str());
+    if (!width || !height || par != 1.0)
+        return std::nullopt;
+    return Picture{*height, *width, *height, Int(mpv, (track + "demux-rotation").c_str()).value_or(0)};
 }
 
 // The size mpv's video output fits a picture of display size dw by dh (h lines stored) into a

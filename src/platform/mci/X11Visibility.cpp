@@ -61,6 +61,18 @@ bool HasProperty(Display* display, Window window, Atom property)
     return found;
 }
 
+// The window's parent; None when the server cannot tell.
+Window Parent(Display* display, Window window)
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return None;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
 // A window's rectangle on the screen (its inside, without the border).
 bool OnScreen(Display* display, Window root, Window window, XRectangle& rect)
 {
@@ -276,13 +288,7 @@ void X11Visibility::watchTree()
         wanted[window] |= StructureNotifyMask | PropertyChangeMask;
         if (m_client == 0 && HasProperty(m_display, window, wmState))
             m_client = window;
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        window = parent;
+        window = Parent(m_display, window);
     }
     for (const auto& [watched, mask] : m_watched)
         if (!wanted.count(watched))
@@ -348,14 +354,8 @@ bool X11Visibility::coveredAbove()
     XUnionRectWithRegion(&rect, visible, visible);
     Window top = m_surface;
     for (Window window = m_surface; window != None && window != m_root;) {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
         top = window;
-        window = parent;
+        window = Parent(m_display, window);
         if (window == None)
             break;
         XRectangle clip;
