@@ -3,6 +3,7 @@
 // under the test script's window manager.
 
 #include "MciCalls.h"
+#include "PictureLead.h"
 #include "TestMedia.h"
 #include "TestWindows.h"
 
@@ -673,22 +674,7 @@ TEST_F(Hidden, TheSecondPictureKeepsWithASoundThatRunsOnAClockOfItsOwn)
     windows.destroy(cover);
     ASSERT_TRUE(HiddenBecomes(id, false));
     RunFor(1500); // in step
-    // The picture's lead over the sound, ms: the mean of samples over a few frames, as the
-    // picture's position moves a frame at a time.
-    const auto lead = [&] {
-        double sum = 0;
-        int samples = 0;
-        const Clock::time_point from = Clock::now();
-        while (Since(from) < 300) {
-            const double sound = Device(id).soundPosition(), picture = Device(id).secondPicturePosition();
-            if (sound >= 0 && picture >= 0) {
-                sum += (picture - sound) * 1000;
-                ++samples;
-            }
-            RunFor(3);
-        }
-        return samples ? sum / samples : 0.0;
-    };
+    const auto lead = [&] { return PictureLead(Device(id)); };
     const double before = lead();
     Device(id).setSoundSpeed(1.01);
     double most = 0;

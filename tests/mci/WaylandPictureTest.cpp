@@ -4,6 +4,7 @@
 // beforehand, and hidden where sway stops drawing it. Checked on screenshots of sway.
 
 #include "MciCalls.h"
+#include "PictureLead.h"
 #include "TestMedia.h"
 
 #include "TestSupport.h"
@@ -900,21 +901,7 @@ TEST_F(WaylandPicture, TheSecondPictureKeepsWithASoundThatRunsOnAClockOfItsOwn)
     ASSERT_TRUE(HiddenBecomes(id, false));
     RunFor(1500); // in step
     auto& device = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id));
-    // The mean over a few frames, as the picture's position moves a frame at a time; ms.
-    const auto lead = [&] {
-        double sum = 0;
-        int samples = 0;
-        const auto from = std::chrono::steady_clock::now();
-        while (Since(from) < 300) {
-            const double sound = device.soundPosition(), picture = device.secondPicturePosition();
-            if (sound >= 0 && picture >= 0) {
-                sum += (picture - sound) * 1000;
-                ++samples;
-            }
-            RunFor(3);
-        }
-        return samples ? sum / samples : 0.0;
-    };
+    const auto lead = [&] { return PictureLead(device); };
     const double before = lead();
     device.setSoundSpeed(1.01);
     double most = 0;
