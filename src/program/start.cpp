@@ -4,8 +4,8 @@
 #include "main.h"
 #include "resources.h"
 
-#include "mci/MciDevices.h"
-#include "user32/Desktops.h"
+#include "mci/devices/MciDevices.h"
+#include "user32/session/Desktops.h"
 #include "vcl/Vcl.h"
 
 int main(int argc, char* argv[])

@@ -2,7 +2,7 @@
 
 #include "resources.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
 #include "vcl/Dispatch.h"
 #include "vcl/TOpenDialog.h"

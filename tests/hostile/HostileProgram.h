@@ -6,7 +6,8 @@
 #include "sub.h"
 
 #include "mci/mci.h"
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
+#include "user32/session/Desktops.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "resources.h"
 
 #include "TestSupport.h"
-#include "mci/MciDevices.h"
-#include "user32/Desktops.h"
+#include "mci/devices/MciDevices.h"
+#include "user32/session/Desktops.h"
 #include "vcl/Dispatch.h"
 #include "vcl/TOpenDialog.h"
 

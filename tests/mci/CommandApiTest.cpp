@@ -2,7 +2,7 @@
 
 #include "MciCalls.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevice.h"
 
 #include <QCoreApplication>

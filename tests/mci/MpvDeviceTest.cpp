@@ -5,7 +5,7 @@
 #include "TestWindows.h"
 
 #include "TestSupport.h"
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
 
 #include <gtest/gtest.h>

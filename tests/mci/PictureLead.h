@@ -3,7 +3,7 @@
 
 #include "MciCalls.h"
 
-#include "mci/MpvDevice.h"
+#include "mci/mpv/MpvDevice.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 // Where the desktop picture lies on its output and at how many pixels it is drawn, at integer and
 // fractional scales.
 
-#include "mci/PicturePlace.h"
+#include "mci/wayland/PicturePlace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The crop that draws only the part of the picture on the output, measured on a real libmpv handle:
 // the same whether mpv shows the picture or plays the file's sound alone with its picture track off.
 
-#include "mci/VisibleCrop.h"
+#include "mci/wayland/VisibleCrop.h"
 
 #include "TestSupport.h"
 

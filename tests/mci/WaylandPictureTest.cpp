@@ -9,9 +9,9 @@
 
 #include "TestSupport.h"
 #include "mci/DisplayWindows.h"
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/MciRouter.h"
-#include "mci/MpvDevice.h"
+#include "mci/mpv/MpvDevice.h"
 #include "mci/RecordingDevices.h"
 #include "wayland/Connection.h"
 #include "wayland/DesktopLayer.h"

@@ -6,10 +6,10 @@
 #include "TestWindows.h"
 
 #include "TestSupport.h"
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
 #include "mci/MciRouter.h"
-#include "mci/MpvDevice.h"
+#include "mci/mpv/MpvDevice.h"
 
 #include <gtest/gtest.h>
 

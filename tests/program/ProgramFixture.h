@@ -5,9 +5,10 @@
 #include "main.h"
 #include "sub.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevice.h"
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
+#include "user32/session/Desktops.h"
 
 #include <gtest/gtest.h>
 

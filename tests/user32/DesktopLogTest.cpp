@@ -1,7 +1,7 @@
 // The desktop layer's log: silent by default; with loopwall.desktop on, the backend chosen, the work
 // area read and every change with its result.
 
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
 
 #include <QLoggingCategory>
 

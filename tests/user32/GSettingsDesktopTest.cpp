@@ -6,8 +6,9 @@
 
 #include "Instance.h"
 
-#include "user32/Desktops.h"
-#include "user32/GSettingsDesktop.h"
+#include "user32/session/Desktops.h"
+#include "user32/MemoryDesktops.h"
+#include "user32/gsettings/GSettingsDesktop.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "SettingsSandbox.h"
 
-#include "user32/RecoveryRecord.h"
+#include "user32/gsettings/RecoveryRecord.h"
 
 #include <gtest/gtest.h>
 

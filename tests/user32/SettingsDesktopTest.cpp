@@ -1,6 +1,6 @@
 // The raw user32 calls against the memory desktop: buffer rules, set rules, colours, the call log.
 
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // swaybg as the user's wallpaper client. Looks at the screen, never at the backend's memory.
 
 #include "user32/DesktopBackend.h"
-#include "user32/MemoryDesktop.h"
-#include "user32/WaylandDesktop.h"
+#include "user32/memory/MemoryDesktop.h"
+#include "user32/wayland/WaylandDesktop.h"
 
 #include "Screen.h"
 #include "TestClients.h"

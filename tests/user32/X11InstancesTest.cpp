@@ -3,8 +3,8 @@
 // named it, once no instance holds the desktop. Backgrounds are set by the real tools.
 
 #include "user32/DesktopBackend.h"
-#include "user32/MemoryDesktop.h"
-#include "user32/X11RootDesktop.h"
+#include "user32/memory/MemoryDesktop.h"
+#include "user32/x11/X11RootDesktop.h"
 
 #include "Instance.h"
 #include "TestSupport.h"

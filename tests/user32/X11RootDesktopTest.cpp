@@ -2,8 +2,8 @@
 // the work area. Reads back from the server and the screen, never from the backend's memory.
 
 #include "user32/DesktopBackend.h"
-#include "user32/MemoryDesktop.h"
-#include "user32/X11RootDesktop.h"
+#include "user32/memory/MemoryDesktop.h"
+#include "user32/x11/X11RootDesktop.h"
 
 #include "TestSupport.h"
 

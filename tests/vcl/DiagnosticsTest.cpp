@@ -3,9 +3,9 @@
 
 #include "TestForm.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
 
 #include <QLoggingCategory>
 

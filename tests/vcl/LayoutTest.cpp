@@ -5,7 +5,7 @@
 
 #include "vcl/Testing.h"
 
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
 
 #include <QApplication>
 #include <QComboBox>

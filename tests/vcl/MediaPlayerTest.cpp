@@ -3,7 +3,7 @@
 
 #include "TestForm.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevice.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 
 #include "resources.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
 #include "vcl/TPlatform.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "main.h"
 #include "sub.h"
 
-#include "mci/MciDevices.h"
+#include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
-#include "user32/Desktops.h"
+#include "user32/MemoryDesktops.h"
 #include "vcl/DevicePixels.h"
 #include "vcl/Dispatch.h"
 #include "vcl/Resources.h"

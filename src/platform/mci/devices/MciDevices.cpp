@@ -1,0 +1,40 @@
+#include "mci/devices/MciDevices.h"
+
+#include "mci/MciRouter.h"
+#include "mci/MediaLog.h"
+#include "mci/mpv/MpvDevices.h"
+#include "mci/wayland/RenderOutput.h"
+#include "mci/x11/X11Output.h"
+
+#include <QGuiApplication>
+
+namespace mci {
+
+namespace {
+
+// Devices hold X connections and Qt objects: close them while the application still exists.
+void CloseAllDevices()
+{
+    MciRouter::instance().closeAll();
+}
+
+// The one picture output of this session, from the window system the toolkit runs on.
+std::shared_ptr<PictureOutputs> ChoosePictureOutputs()
+{
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        qCInfo(lcMedia, "picture output: the render API, drawn into Wayland surfaces (Qt runs on Wayland)");
+        return std::make_shared<RenderOutputs>();
+    }
+    qCInfo(lcMedia, "picture output: an X11 window handed to mpv (wid)");
+    return std::make_shared<X11Outputs>();
+}
+
+} // namespace
+
+void UseMpvDevices()
+{
+    MciRouter::instance().useFactory(std::make_unique<MpvDevices>(ChoosePictureOutputs()));
+    qAddPostRoutine(CloseAllDevices);
+}
+
+} // namespace mci

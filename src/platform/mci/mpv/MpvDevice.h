@@ -1,0 +1,99 @@
+#pragma once
+// A device that plays one file with libmpv and shows its picture through the session's picture output.
+
+#include "mci/MciDevice.h"
+#include "mci/mpv/MpvHandOver.h"
+#include "mci/mpv/MpvHandle.h"
+#include "mci/mpv/MpvHiddenPlayback.h"
+#include "mci/mpv/PictureOutput.h"
+#include "mci/x11/X11Surface.h"
+
+#include <memory>
+
+class QObject;
+#include <string>
+
+namespace mci {
+
+/// One file in one mpv handle. Open waits for the file to load; everything after is event-driven.
+/// A device opened right after another one closed takes over its handle and picture output.
+class MpvDevice : public MciDevice {
+public:
+    /// options: the handle's options without its picture output's own; outputs: what makes the
+    /// picture output of a new handle. handOver: where a closed device leaves its player for the
+    /// next open (may be null).
+    MpvDevice(MpvOptions options, std::shared_ptr<PictureOutputs> outputs, std::shared_ptr<MpvHandOver> handOver);
+    /// Leaves a player whose picture is on the desktop layer to the next open; destroys any other.
+    ~MpvDevice() override;
+
+    MCIERROR open(const std::string& element) override;
+    MCIERROR play() override;
+    MCIERROR pause() override;
+    DeviceMode mode() const override { return m_mode; }
+    DWORD position() const override;
+    DWORD length() const override { return m_length; }
+    bool hasVideo() const override { return m_naturalWidth > 0 && m_naturalHeight > 0; }
+    RECT destination() const override { return m_destination; }
+    MCIERROR putDestination(const RECT& rect) override;
+    MCIERROR setWindow(HWND window) override;
+
+    /// For tests, defined in the test library (loopwall_mci_testing): the X11 surface window mpv
+    /// renders into (None without one), and how it is shown.
+    unsigned long surfaceWindow() const;
+    X11Surface::Placement placement() const;
+    /// True while no pixel of the picture can be seen.
+    bool pictureHidden() const;
+    /// Where the sound is, in seconds (mpv's audio-pts); -1 while it is not playing out.
+    double soundPosition() const;
+    /// Tests: where the second handle that shows a file with sound again is, seconds; -1 without one.
+    double secondPicturePosition() const;
+    /// Tests: the speed of the handle's own play (a sound clock running apart from the system's).
+    void setSoundSpeed(double speed);
+    /// True when the open sought the file the handle held back to its start; for tests.
+    bool rewound() const { return m_rewound; }
+    /// True when the open found its file loaded beforehand; for tests.
+    bool preloaded() const { return m_preloaded; }
+
+    /// A fresh player: a started handle and its picture output; empty when mpv refuses.
+    static MpvHandOver::Player makePlayer(const MpvOptions& options, const std::shared_ptr<PictureOutputs>& outputs);
+
+private:
+    MCIERROR start();
+    /// A handle without sound that draws into this device's picture output.
+    std::unique_ptr<MpvHandle> makePicture() const;
+    MCIERROR adopt(MpvHandOver::Player player, const std::string& path);
+    MCIERROR openHidden(MpvHandOver::Player player, const std::string& path, const FileIdentity& file);
+    void opened(const std::string& path);
+    /// drawn: waits on until the first frame is drawn too, for a picture not on the screen yet.
+    MCIERROR load(const std::string& path, bool reused, bool drawn = false);
+    /// Seeks the file the handle holds back to its start; false when it has to be loaded afresh.
+    bool rewind();
+    std::int64_t readMedium();
+    void readShownSize();
+    void handleEvent(const mpv_event& event);
+    MCIERROR present();
+    void endReached();
+    void placeLater();
+
+    MpvOptions m_options;
+    std::shared_ptr<PictureOutputs> m_outputs;
+    std::shared_ptr<MpvHandOver> m_handOver;
+    std::unique_ptr<PictureOutput> m_output; // outlives the handle: mpv renders into it
+    std::unique_ptr<MpvHandle> m_mpv;
+    DeviceMode m_mode = DeviceMode::NotReady;
+    bool m_atEnd = false;
+    std::string m_path;  // the file open, as mpv was given it
+    FileIdentity m_file; // as it was when it was opened
+    bool m_rewound = false;
+    bool m_preloaded = false;
+    DWORD m_length = 0;
+    LONG m_naturalWidth = 0;
+    LONG m_naturalHeight = 0;
+    RECT m_destination;
+    HWND m_window = 0;
+    bool m_placementDue = false; // the picture waits for a placement or the next turn of the event loop
+    std::unique_ptr<QObject> m_receiver; // the queued placement dies with it
+    MpvHiddenPlayback m_hiddenPlayback{[this] { endReached(); }, [this] { return makePicture(); }};
+};
+
+} // namespace mci

@@ -1,0 +1,133 @@
+#include "mci/mpv/MpvHandle.h"
+
+#include <QMetaObject>
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <stdexcept>
+
+namespace mci {
+
+MpvHandle::MpvHandle(const MpvOptions& options)
+    : m_receiver(std::make_unique<QObject>())
+{
+    // mpv refuses to start under a locale that writes numbers differently; the application object
+    // has set the user's locale by now.
+    std::setlocale(LC_NUMERIC, "C");
+    m_handle = mpv_create();
+    if (!m_handle)
+        throw std::runtime_error("mpv_create failed");
+    for (const auto& [name, value] : options) {
+        if (mpv_set_option_string(m_handle, name.c_str(), value.c_str()) < 0) {
+            mpv_terminate_destroy(m_handle);
+            throw std::runtime_error("mpv refused option " + name + "=" + value);
+        }
+    }
+    if (mpv_initialize(m_handle) < 0) {
+        mpv_terminate_destroy(m_handle);
+        throw std::runtime_error("mpv_initialize failed");
+    }
+    mpv_set_wakeup_callback(m_handle, &MpvHandle::wakeup, this);
+    for (const auto& [name, value] : options)
+        if (name == "video-rotate" && value == "no")
+            m_turnInFilters = mpv_hook_add(m_handle, 0, "on_preloaded", 0) >= 0;
+}
+
+MpvHandle::~MpvHandle()
+{
+    // No callback runs after this returns; then mpv may take its threads down.
+    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    m_receiver.reset();
+    mpv_terminate_destroy(m_handle);
+}
+
+const mpv_event& MpvHandle::waitEvent(double seconds)
+{
+    const mpv_event& event = *mpv_wait_event(m_handle, seconds);
+    answer(event);
+    return event;
+}
+
+std::string PictureTrack(mpv_handle* mpv)
+{
+    std::int64_t count = 0;
+    mpv_get_property(mpv, "track-list/count", MPV_FORMAT_INT64, &count);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        char* type = mpv_get_property_string(mpv, (track + "type").c_str());
+        const bool video = type && std::strcmp(type, "video") == 0;
+        mpv_free(type);
+        int albumArt = 0;
+        mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
+        if (video && !albumArt)
+            return track;
+    }
+    return {};
+}
+
+namespace {
+
+// The turn the file's picture track asks for, clockwise; at the hook its tracks are known but not
+// yet chosen.
+std::int64_t TurnAskedFor(mpv_handle* mpv)
+{
+    const std::string track = PictureTrack(mpv);
+    if (track.empty())
+        return 0;
+    std::int64_t rotation = 0;
+    mpv_get_property(mpv, (track + "demux-rotation").c_str(), MPV_FORMAT_INT64, &rotation);
+    return ((rotation % 360) + 360) % 360;
+}
+
+} // namespace
+
+void MpvHandle::answer(const mpv_event& event)
+{
+    if (event.event_id != MPV_EVENT_HOOK || !m_turnInFilters)
+        return;
+    // mpv's software renderer crops the stored frame by the turned picture's rectangle and
+    // aborts; frames turned here reach it upright, with no turn left to do.
+    const char* chain = nullptr;
+    m_turned = TurnAskedFor(m_handle);
+    switch (m_turned) {
+    case 90: chain = "lavfi=[transpose=clock]"; break;
+    case 180: chain = "lavfi=[hflip,vflip]"; break;
+    case 270: chain = "lavfi=[transpose=cclock]"; break;
+    default: m_turned = 0; break;
+    }
+    if (chain) // for this file only
+        mpv_set_property(m_handle, "file-local-options/vf", MPV_FORMAT_STRING, &chain);
+    mpv_hook_continue(m_handle, static_cast<const mpv_event_hook*>(event.data)->id);
+}
+
+void MpvHandle::drain()
+{
+    m_drainQueued.store(false);
+    for (;;) {
+        const mpv_event& event = *mpv_wait_event(m_handle, 0);
+        if (event.event_id == MPV_EVENT_NONE)
+            return;
+        answer(event);
+        if (m_handler)
+            m_handler(event);
+    }
+}
+
+int MpvHandle::command(std::vector<const char*> args)
+{
+    args.push_back(nullptr);
+    return mpv_command(m_handle, args.data());
+}
+
+void MpvHandle::wakeup(void* context)
+{
+    // Any thread: only post. One queued drain at a time is enough.
+    auto* self = static_cast<MpvHandle*>(context);
+    if (self->m_drainQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(self->m_receiver.get(), [self] { self->drain(); }, Qt::QueuedConnection);
+}
+
+} // namespace mci

@@ -1,0 +1,58 @@
+#pragma once
+// The picture output of an X11 session: mpv renders into an X11 surface window handed to it as
+// wid (its own video output, vo=x11 or vo=gpu), and the surface is moved to where the display
+// window wants the picture.
+
+#include "mci/mpv/PictureOutput.h"
+#include "mci/x11/X11Surface.h"
+
+namespace mci {
+
+/// One handle's X11 surface.
+class X11Output : public PictureOutput {
+public:
+    /// Makes the surface; null when there is no X display.
+    static std::unique_ptr<X11Output> create();
+
+    void configure(MpvOptions& options) override;
+    bool present(const DisplayWindow& display, const RECT& rect) override;
+    void hide() override;
+    bool sharesSurface() const override { return true; } // each vo=x11/gpu makes a child window of wid
+    bool takesStandby() const override { return true; }
+    void prepareSize(const RECT& rect) override;
+    bool onDesktop() const override;
+    bool pictureHidden() const override { return m_surface->pictureHidden(); }
+    void setVisibilityHandler(std::function<void(bool hidden)> handler) override
+    {
+        m_surface->setVisibilityHandler(std::move(handler));
+    }
+    void holdFrame(const unsigned char* bgr0, int width, int height, int stride) override
+    {
+        m_surface->holdPicture(bgr0, width, height, stride);
+    }
+    void releaseFrame() override { m_surface->releasePicture(); }
+
+    /// The surface mpv renders into.
+    const X11Surface& surface() const { return *m_surface; }
+
+private:
+    explicit X11Output(std::unique_ptr<X11Surface> surface);
+
+    std::unique_ptr<X11Surface> m_surface;
+};
+
+/// X11 outputs. The video output is chosen once, from what the display offers: vo=gpu
+/// (gpu-context=x11egl, hardware decoding) when a GPU drives it (a DRI render node and the DRI3
+/// extension), vo=x11 otherwise; on Mesa's software GL (Xvfb, say) vo=x11 costs a fraction of
+/// vo=gpu. The choice goes to the loopwall.media log.
+class X11Outputs : public PictureOutputs {
+public:
+    X11Outputs();
+    const MpvOptions& videoOptions() const override { return m_videoOptions; }
+    std::unique_ptr<PictureOutput> create() override;
+
+private:
+    MpvOptions m_videoOptions;
+};
+
+} // namespace mci

@@ -1,0 +1,446 @@
+#include "mci/x11/X11Surface.h"
+
+#include "mci/MediaLog.h"
+#include "mci/x11/X11Visibility.h"
+
+#include <QSocketNotifier>
+
+#include "x11/XErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <unistd.h>
+
+namespace mci {
+
+namespace {
+
+// Window positions are 16-bit signed and sizes 16-bit unsigned on the wire.
+int Coordinate(long value)
+{
+    return static_cast<int>(std::clamp(value, -32768L, 32767L));
+}
+
+unsigned Extent(long value)
+{
+    return static_cast<unsigned>(std::clamp(value, 1L, 32767L));
+}
+
+Atom Intern(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+// A window named by a window-typed property, or None.
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success
+        && data) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+            result = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return result;
+}
+
+// The X server is gone. Xlib's handler and the toolkit's call exit(), from whichever thread noticed
+// first: mpv's video thread and the GUI thread then race through the exit handlers, which crashes or
+// hangs. Without a server nothing can be shown or put back, so the process leaves at once.
+int ServerGone(Display*)
+{
+    static const char message[] = "loopwall: the connection to the X server broke\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+} // namespace
+
+void X11Surface::prepareXlib()
+{
+    static std::once_flag threads;
+    std::call_once(threads, [] { XInitThreads(); });
+}
+
+std::unique_ptr<X11Surface> X11Surface::create()
+{
+    prepareXlib();
+    // Process-wide, for every connection; set after the toolkit's own connection set its handler.
+    XSetIOErrorHandler(ServerGone);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    XSetWindowAttributes attributes{};
+    // No background of its own: where mpv's window has not drawn yet (a moment after a map or a
+    // resize), the screen keeps what it showed, the picture before or the desktop.
+    attributes.background_pixmap = None;
+    attributes.event_mask = StructureNotifyMask;
+    const Window surface = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+    XClassHint hint;
+    hint.res_name = const_cast<char*>("loopwall-video");
+    hint.res_class = const_cast<char*>("loopwall");
+    XSetClassHint(display, surface, &hint);
+    // A window manager that starts publishes its check window on the root window.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    XSync(display, False);
+    auto created = std::unique_ptr<X11Surface>(new X11Surface(display, surface));
+    created->m_visibility = X11Visibility::create(surface);
+    return created;
+}
+
+X11Surface::X11Surface(Display* display, XWindow surface)
+    : m_display(display)
+    , m_root(DefaultRootWindow(display))
+    , m_surface(surface)
+    , m_parent(m_root)
+    , m_checkAtom(Intern(display, "_NET_SUPPORTING_WM_CHECK"))
+    , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
+{
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
+}
+
+X11Surface::~X11Surface()
+{
+    m_visibility.reset();
+    m_notifier.reset();
+    {
+        XErrorTrap trap(m_display); // the surface may be gone with its display window
+    }
+    XCloseDisplay(m_display); // takes the surface with it
+}
+
+bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& rect)
+{
+    if (!alive())
+        return false;
+    // Outside the trap below: a check window left by a manager that died is no failure of ours.
+    const bool managed = kind == DisplayWindow::Kind::HiddenTopLevel && managerRunning();
+    bool ok = false;
+    {
+        XErrorTrap trap(m_display);
+        XWindowAttributes attributes;
+        if (display == None || !XGetWindowAttributes(m_display, display, &attributes))
+            return false;
+
+        if (rect.right > 0 && rect.bottom > 0) {
+            m_width = Extent(rect.right);
+            m_height = Extent(rect.bottom);
+        }
+        if (rect.right <= 0 || rect.bottom <= 0) {
+            takeDown();
+        } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
+            // A top-level window that is never shown: the picture goes to the desktop layer, in
+            // screen coordinates from that window's origin.
+            int x = 0, y = 0;
+            Window child = None;
+            XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
+            m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
+            enterDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare);
+            qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top,
+                    rect.right, rect.bottom, managed ? "window manager" : "no window manager");
+        } else {
+            enterChild(display, rect);
+            qCDebug(lcMedia, "picture in window 0x%lx at %d,%d %dx%d", display, rect.left, rect.top, rect.right,
+                    rect.bottom);
+        }
+        ok = !trap.failed();
+    }
+    handleEvents(); // the syncs above may have queued events that the socket will not announce
+    if (m_visibility)
+        m_visibility->refresh(m_placement != Placement::Hidden);
+    return ok;
+}
+
+void X11Surface::hide()
+{
+    if (!alive() || m_placement == Placement::Hidden)
+        return;
+    {
+        XErrorTrap trap(m_display);
+        takeDown();
+    }
+    if (m_visibility)
+        m_visibility->refresh(false);
+}
+
+bool X11Surface::pictureHidden() const
+{
+    return m_visibility && m_visibility->hidden();
+}
+
+void X11Surface::setVisibilityHandler(std::function<void(bool hidden)> handler)
+{
+    if (m_visibility)
+        m_visibility->setHandler(std::move(handler));
+}
+
+void X11Surface::holdPicture(const unsigned char* bgr0, int width, int height, int stride)
+{
+    if (!alive() || width <= 0 || height <= 0 || std::uint64_t{m_width} * m_height > 8192ULL * 8192)
+        return;
+    // Stretched to the surface as mpv stretches it; nearest pixel is enough for a frame that
+    // shows for a moment.
+    const int depth = DefaultDepth(m_display, DefaultScreen(m_display));
+    Visual* visual = DefaultVisual(m_display, DefaultScreen(m_display));
+    if (depth != 24 && depth != 32)
+        return;
+    auto* pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t{m_width} * m_height * 4));
+    if (!pixels)
+        return;
+    for (unsigned y = 0; y < m_height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bgr0 + std::size_t(y * std::uint64_t(height) / m_height) * stride);
+        std::uint32_t* out = pixels + std::size_t{y} * m_width;
+        for (unsigned x = 0; x < m_width; ++x)
+            out[x] = row[x * std::uint64_t(width) / m_width] & 0xFFFFFF;
+    }
+    XErrorTrap trap(m_display);
+    XImage* image = XCreateImage(m_display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(pixels), m_width,
+                                 m_height, 32, 0);
+    if (!image) {
+        std::free(pixels);
+        return;
+    }
+    const Pixmap pixmap = XCreatePixmap(m_display, m_surface, m_width, m_height, depth);
+    GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+    XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, m_width, m_height);
+    XFreeGC(m_display, gc);
+    XDestroyImage(image); // frees the pixels
+    // The windows keep the pixmap while it is their background. mpv's own window fills the
+    // surface: the server paints it with the frame the moment it is uncovered.
+    XSetWindowBackgroundPixmap(m_display, m_surface, pixmap);
+    for (const Window child : children())
+        XSetWindowBackgroundPixmap(m_display, child, pixmap);
+    XFreePixmap(m_display, pixmap);
+    m_holding = !trap.failed();
+}
+
+void X11Surface::releasePicture()
+{
+    if (!alive() || !m_holding)
+        return;
+    XErrorTrap trap(m_display);
+    const unsigned long black = BlackPixel(m_display, DefaultScreen(m_display));
+    XSetWindowBackground(m_display, m_surface, black);
+    for (const Window child : children())
+        XSetWindowBackground(m_display, child, black); // as mpv made it
+    m_holding = false;
+}
+
+std::vector<unsigned long> X11Surface::children()
+{
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    std::vector<unsigned long> result;
+    if (XQueryTree(m_display, m_surface, &root, &parent, &children, &count) && children)
+        result.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return result;
+}
+
+void X11Surface::resizeHidden(const RECT& rect)
+{
+    if (!alive() || m_placement != Placement::Hidden || rect.right <= 0 || rect.bottom <= 0)
+        return;
+    XErrorTrap trap(m_display);
+    XResizeWindow(m_display, m_surface, Extent(rect.right), Extent(rect.bottom));
+}
+
+bool X11Surface::managerRunning()
+{
+    // EWMH: the root names the manager's check window, which names itself. A manager that died
+    // leaves the root's property naming a window that is gone.
+    XErrorTrap trap(m_display);
+    const Window manager = WindowProperty(m_display, m_root, m_checkAtom);
+    if (manager != m_watched) {
+        // Its DestroyNotify tells of the manager's end; a property it sets late, of its start.
+        if (manager != None)
+            XSelectInput(m_display, manager, StructureNotifyMask | PropertyChangeMask);
+        m_watched = manager;
+    }
+    const bool running = manager != None && WindowProperty(m_display, manager, m_checkAtom) == manager;
+    return running && !trap.failed();
+}
+
+void X11Surface::followManager()
+{
+    if (!alive() || (m_placement != Placement::DesktopManaged && m_placement != Placement::DesktopBare))
+        return;
+    const Placement wanted = managerRunning() ? Placement::DesktopManaged : Placement::DesktopBare;
+    if (wanted == m_placement)
+        return;
+    {
+        XErrorTrap trap(m_display);
+        enterDesktop(wanted);
+    }
+    qCDebug(lcMedia, "picture on the desktop layer follows the window manager: %s",
+            wanted == Placement::DesktopManaged ? "started" : "gone");
+    handleEvents();
+}
+
+void X11Surface::enterChild(XWindow display, const RECT& rect)
+{
+    const int x = Coordinate(rect.left), y = Coordinate(rect.top);
+    if (m_placement != Placement::Child || m_parent != display) {
+        takeDown();
+        setOverrideRedirect(false);
+        clearDesktopProperties();
+        setInputPassThrough(false);
+        XReparentWindow(m_display, m_surface, display, x, y);
+        m_parent = display;
+    }
+    m_childRect = {x, y, static_cast<LONG>(Extent(rect.right)), static_cast<LONG>(Extent(rect.bottom))};
+    XMoveResizeWindow(m_display, m_surface, x, y, Extent(rect.right), Extent(rect.bottom));
+    XMapWindow(m_display, m_surface);
+    m_placement = Placement::Child;
+}
+
+void X11Surface::enterDesktop(Placement placement)
+{
+    const int x = Coordinate(m_desktop.left), y = Coordinate(m_desktop.top);
+    const unsigned width = Extent(m_desktop.right), height = Extent(m_desktop.bottom);
+    if (m_placement != placement || m_parent != m_root) {
+        takeDown();
+        setOverrideRedirect(placement == Placement::DesktopBare);
+        if (placement == Placement::DesktopManaged)
+            setDesktopProperties(x, y, width, height);
+        else
+            clearDesktopProperties();
+        setInputPassThrough(true);
+        XReparentWindow(m_display, m_surface, m_root, x, y);
+        m_parent = m_root;
+    } else if (placement == Placement::DesktopManaged) {
+        setDesktopProperties(x, y, width, height);
+    }
+    XMoveResizeWindow(m_display, m_surface, x, y, width, height);
+    XMapWindow(m_display, m_surface);
+    if (placement == Placement::DesktopBare)
+        XLowerWindow(m_display, m_surface);
+    m_placement = placement;
+}
+
+void X11Surface::takeDown()
+{
+    if (m_placement == Placement::DesktopManaged)
+        XWithdrawWindow(m_display, m_surface, DefaultScreen(m_display));
+    else if (m_placement != Placement::Hidden)
+        XUnmapWindow(m_display, m_surface);
+    m_placement = Placement::Hidden;
+}
+
+void X11Surface::setOverrideRedirect(bool on)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = on ? True : False;
+    XChangeWindowAttributes(m_display, m_surface, CWOverrideRedirect, &attributes);
+}
+
+void X11Surface::setDesktopProperties(int x, int y, unsigned width, unsigned height)
+{
+    const Atom type = Intern(m_display, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    const Atom state = Intern(m_display, "_NET_WM_STATE_BELOW");
+    XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&state), 1);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(m_display, m_surface, &hints);
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PPosition | PSize;
+    size.x = x;
+    size.y = y;
+    size.width = static_cast<int>(width);
+    size.height = static_cast<int>(height);
+    XSetWMNormalHints(m_display, m_surface, &size);
+}
+
+void X11Surface::clearDesktopProperties()
+{
+    XDeleteProperty(m_display, m_surface, Intern(m_display, "_NET_WM_WINDOW_TYPE"));
+    XDeleteProperty(m_display, m_surface, Intern(m_display, "_NET_WM_STATE"));
+}
+
+void X11Surface::setInputPassThrough(bool passThrough)
+{
+    if (passThrough)
+        XShapeCombineRectangles(m_display, m_surface, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else
+        XShapeCombineMask(m_display, m_surface, ShapeInput, 0, 0, None, ShapeSet);
+}
+
+void X11Surface::handleEvents()
+{
+    // A change of window manager is followed outside the trap of the events.
+    if (drainEvents())
+        followManager();
+}
+
+bool X11Surface::drainEvents()
+{
+    bool managerChanged = false;
+    XErrorTrap trap(m_display);
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if ((event.type == PropertyNotify && event.xproperty.atom == m_checkAtom
+             && (event.xproperty.window == m_root || event.xproperty.window == m_watched))
+            || (event.type == DestroyNotify && m_watched != None && event.xdestroywindow.window == m_watched)) {
+            managerChanged = true;
+            continue;
+        }
+        if (event.xany.window != m_surface)
+            continue;
+        switch (event.type) {
+        case ConfigureNotify:
+            // Something restacked the bare desktop window above another one: back to the bottom.
+            if (m_placement == Placement::DesktopBare && event.xconfigure.above != None)
+                XLowerWindow(m_display, m_surface);
+            break;
+        case ReparentNotify:
+            // Framed by the window manager: the frame takes the input shape from the surface only
+            // when told of a change after it started watching, so the empty shape goes in again.
+            if (m_placement == Placement::DesktopManaged && event.xreparent.parent != m_root)
+                setInputPassThrough(true);
+            // A window manager that gave up the surface late put it back on the root window.
+            // Its position then is the frame's on the root, so the surface goes back to its own rectangle.
+            if (m_placement == Placement::Child && event.xreparent.parent != m_parent) {
+                XReparentWindow(m_display, m_surface, m_parent, m_childRect.left, m_childRect.top);
+                XMoveResizeWindow(m_display, m_surface, m_childRect.left, m_childRect.top, m_childRect.right,
+                                  m_childRect.bottom);
+                XMapWindow(m_display, m_surface);
+            }
+            break;
+        case UnmapNotify:
+            // A window manager that let go of the surface late unmapped it after it had moved into a control.
+            if (m_placement == Placement::Child)
+                XMapWindow(m_display, m_surface);
+            break;
+        case DestroyNotify:
+            // Destroyed with its display window: nothing of it is left to move.
+            m_destroyed = true;
+            m_placement = Placement::Hidden;
+            break;
+        default:
+            break;
+        }
+    }
+    return managerChanged;
+}
+
+} // namespace mci

@@ -1,0 +1,98 @@
+#pragma once
+// The window into which mpv renders. It has its own X connection, is handed to mpv once, and is
+// then only moved: into a visible control as its child, or onto the desktop layer beneath every
+// other window when the display window is a hidden top-level window.
+
+#include "mci/DisplayWindows.h"
+#include "mci/mci.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+struct _XDisplay; // Xlib's Display; Xlib's macros stay out of headers that meet Qt's
+
+namespace mci {
+
+class X11Visibility;
+
+/// An X11 window id.
+using XWindow = unsigned long;
+
+/// The surface window and how it is presented; GUI thread only.
+class X11Surface {
+public:
+    /// Where the surface is shown.
+    enum class Placement {
+        Hidden,         // unmapped
+        Child,          // inside the display window, clipped by it
+        DesktopManaged, // desktop layer under an EWMH window manager
+        DesktopBare,    // desktop layer without a window manager: override-redirect, kept lowest
+    };
+
+    /// Makes Xlib safe for threads (mpv's run beside ours); before this process's first connection.
+    static void prepareXlib();
+    /// Opens a connection and makes the unmapped surface; null when there is no X display.
+    static std::unique_ptr<X11Surface> create();
+    ~X11Surface();
+    X11Surface(const X11Surface&) = delete;
+    X11Surface& operator=(const X11Surface&) = delete;
+
+    /// The surface's window id, for mpv's wid.
+    XWindow window() const { return m_surface; }
+    /// How it is shown now.
+    Placement placement() const { return m_placement; }
+
+    /// Shows the surface for display, a window of that kind, at rect (left, top, width, height from
+    /// display's client origin); false when display does not exist.
+    bool present(XWindow display, DisplayWindow::Kind kind, const RECT& rect);
+    /// Unmaps the surface; it keeps its window and its place in the tree.
+    void hide();
+    /// Sizes a hidden surface (width and height of rect), for mpv to follow before it shows.
+    void resizeHidden(const RECT& rect);
+
+    /// True when no pixel of the surface can be seen (unmapped, covered, its window minimized).
+    bool pictureHidden() const;
+    /// Where the changes between hidden and visible go (empty: nowhere).
+    void setVisibilityHandler(std::function<void(bool hidden)> handler);
+    /// Shows a frame (bgr0 rows) stretched over the surface wherever mpv's own window does not
+    /// cover it, until releasePicture.
+    void holdPicture(const unsigned char* bgr0, int width, int height, int stride);
+    /// The surface's own background is black again.
+    void releasePicture();
+
+private:
+    X11Surface(_XDisplay* display, XWindow surface);
+
+    bool managerRunning();
+    void followManager();
+    std::vector<unsigned long> children();
+    void enterChild(XWindow display, const RECT& rect);
+    void enterDesktop(Placement placement);
+    void takeDown();
+    void setOverrideRedirect(bool on);
+    void setDesktopProperties(int x, int y, unsigned width, unsigned height);
+    void clearDesktopProperties();
+    void setInputPassThrough(bool passThrough);
+    void handleEvents();
+    bool drainEvents();
+    bool alive() const { return !m_destroyed; }
+
+    _XDisplay* m_display;
+    XWindow m_root;
+    XWindow m_surface;
+    XWindow m_parent; // where the surface hangs in the window tree
+    RECT m_childRect{}; // inside m_parent, while a child
+    Placement m_placement = Placement::Hidden;
+    RECT m_desktop{}; // on the desktop layer: where, in screen coordinates
+    unsigned long m_checkAtom;  // _NET_SUPPORTING_WM_CHECK
+    XWindow m_watched = 0;      // the window manager's check window that the root named last
+    bool m_destroyed = false;
+    bool m_holding = false;
+    unsigned m_width = 1, m_height = 1; // the size it was given last
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<X11Visibility> m_visibility;
+};
+
+} // namespace mci

@@ -1,0 +1,53 @@
+#include "user32/session/Desktops.h"
+
+#include "user32/gsettings/GSettingsDesktop.h"
+#include "user32/Logging.h"
+#include "user32/memory/MemoryDesktop.h"
+#include "user32/wayland/WaylandDesktop.h"
+#include "user32/x11/X11RootDesktop.h"
+
+#include <cstdlib>
+
+namespace user32 {
+
+namespace {
+
+// The one place where the session's kind of desktop decides the backend.
+std::unique_ptr<DesktopBackend> SessionDesktop()
+{
+    const char* display = std::getenv("DISPLAY");
+    std::unique_ptr<SettingsDesktop> screen;
+    const char* screenName = "the X11 root window";
+    // Natively on Wayland the X display (XWayland) is not the desktop the user sees.
+    if (WaylandDesktop::Available()) {
+        screen = std::make_unique<WaylandDesktop>();
+        screenName = "a session-only Wayland desktop (a layer of our own above the wallpaper client)";
+    } else if (display && *display) {
+        screen = std::make_unique<X11RootDesktop>();
+    } else {
+        screen = std::make_unique<MemoryDesktop>();
+        screenName = "a desktop of the process's own (no X display)";
+    }
+
+    // GNOME-family desktops draw their background from settings and would paint over the root window.
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    for (const std::string& schema : GSettingsDesktop::SchemasFor(current ? current : "")) {
+        if (GSettingsDesktop::SchemaInstalled(schema)) {
+            qCInfo(lcDesktop, "desktop: background settings %s, work area from %s", schema.c_str(), screenName);
+            return std::make_unique<GSettingsDesktop>(schema, std::move(screen));
+        }
+    }
+    // A takeover that a crash left behind is undone whatever the session is now.
+    GSettingsDesktop::RecoverTakeover();
+    qCInfo(lcDesktop, "desktop: %s", screenName);
+    return screen;
+}
+
+} // namespace
+
+void UseSessionDesktop()
+{
+    UseDesktopBackend(SessionDesktop());
+}
+
+} // namespace user32

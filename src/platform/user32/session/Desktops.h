@@ -1,0 +1,14 @@
+#pragma once
+// The choice of desktop backend: the running session's.
+
+
+namespace user32 {
+
+/// Uses the desktop of the running session: the background settings on a GNOME-family session
+/// (XDG_CURRENT_DESKTOP) whose schema is installed, else natively on Wayland a session-only desktop
+/// of layer surfaces, else the X11 root window when DISPLAY is set, otherwise a desktop of the
+/// process's own (nothing outside the process changes). Call it once the Qt application exists. Undoes a
+/// takeover that an earlier run left in the settings.
+void UseSessionDesktop();
+
+} // namespace user32
