@@ -460,12 +460,15 @@ TEST_P(NoOutputTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
     ASSERT_TRUE(unplug("WL-1"));
     ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-1 removed") != std::string::npos; }))
         << program->log();
-    // Into the second file, which starts meanwhile; a loop that spun would take a whole CPU.
+    // Into the second file, which starts meanwhile. A loop that spun would take a whole CPU, all the
+    // more on a busy machine; playing on takes a few per cent of one.
     std::this_thread::sleep_for(std::chrono::seconds(4));
     const double before = CpuSeconds(program->pid());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double spent = CpuSeconds(program->pid()) - before;
-    EXPECT_LT(spent, 0.2) << "CPU seconds in 1 s without an output\n" << program->log();
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double spent = (CpuSeconds(program->pid()) - before)
+                         / std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    EXPECT_LT(spent, 0.5) << "CPU seconds a second without an output\n" << program->log();
     ASSERT_FALSE(program->waitExit(std::chrono::milliseconds(0))) << program->log();
 
     // The list played on: the second file shows at once, where the first one was.

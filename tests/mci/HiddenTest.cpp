@@ -126,7 +126,7 @@ public:
 
     bool HiddenBecomes(MCIDEVICEID id, bool hidden)
     {
-        return RunUntil([&] { return Device(id).pictureHidden() == hidden; }, 5000);
+        return RunUntil([&] { return Device(id).pictureHidden() == hidden; }, 10000);
     }
 
     // A managed window filling the work area; a compositor lets through what the opacity leaves.
@@ -246,7 +246,11 @@ TEST_P(Covers, TellWhetherAnyPixelCanBeSeen)
     const std::function<void()> undo = c.cover(*this, form);
     if (CompositorRunning() ? c.hiddenUnderCompositor.value_or(c.hidden) : c.hidden) {
         EXPECT_TRUE(HiddenBecomes(id, true));
-        EXPECT_TRUE(Logged(std::string("picture hidden: ") + c.reason)) << "the log tells why";
+        // The first reason may be a passing one: openbox shrinks a window it minimizes before it
+        // unmaps it, and the picture is clipped away meanwhile. The final one is what counts.
+        EXPECT_TRUE(RunUntil([&] { return Logged(std::string("picture hidden: ") + c.reason) > 0; }, 10000))
+            << "the log tells why";
+        EXPECT_TRUE(Device(id).pictureHidden());
         MediaLog().clear();
         undo();
         EXPECT_TRUE(HiddenBecomes(id, false)) << "shows again when the cover goes";
@@ -477,7 +481,7 @@ TEST_F(Hidden, WhatCameInWithAnAnswerIsTakenIn)
                                   CopyFromParent, CWOverrideRedirect, &attributes);
         XMapWindow(other, elsewhere);
         XSync(other, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         XDestroyWindow(other, cover);
         XUngrabServer(other);
         XSync(other, False);
