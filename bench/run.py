@@ -217,6 +217,7 @@ class Bench:
         self.pixels = os.path.join(build, "bench", "bench_pixels")
         self.mapwatch = os.path.join(build, "bench", "bench_mapwatch")
         self.minimal = os.path.join(build, "bench", "bench_minimal_window")
+        self.openlatency = os.path.join(build, "bench", "bench_openlatency")
         self.screen = screen or screen_size()
         self.rows = []
         self.notes = []
@@ -737,6 +738,37 @@ class Bench:
         self.notes.append(f"a long playlist: the same handler with one path takes {one:.1f} ms (the open and "
                           f"play of the first new entry)")
 
+    # Open latency -----------------------------------------------------------------------------
+
+    def open_latency(self):
+        """The libmpv device through the command API, without the program: five opens with no
+        window, and four ends of a file in a control to the next file's first frame there (close,
+        open, first frame). Figures for the record: the parts of a hand-over."""
+        folder = os.path.dirname(self.media["clip720"])
+        clips = []
+        for name, colour in (("open-red", "red"), ("open-green", "0x00ff00")):
+            clips.append(os.path.join(folder, f"{name}.mp4"))
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            f"color=c={colour}:s=320x240:r=25:d=1", "-c:v", "libx264", "-preset", "ultrafast",
+                            "-pix_fmt", "yuv420p", clips[-1]], check=True)
+        runs = []
+        for _ in range(1 if self.quick else 3):
+            out = subprocess.run([self.openlatency, *clips], capture_output=True, text=True, check=True,
+                                 timeout=120).stdout
+            runs.append({line.split()[0]: [float(v) for v in line.split()[1:]] for line in out.splitlines()})
+
+        def spread(key):
+            """Lowest, median of the medians and highest over the runs."""
+            return (f"{min(r[key][0] for r in runs):.1f} / {statistics.median(r[key][1] for r in runs):.1f} / "
+                    f"{max(r[key][2] for r in runs):.1f}")
+
+        self.row(f"open latency, libmpv device, no window, {5 * len(runs)} opens (ms: min / median / max)",
+                 spread("open"), "-", "-", "none: for the record", True)
+        self.row(f"end of a file in a control to the next file's first frame, {4 * len(runs)} ends "
+                 "(ms: min / median / max; of it close, open: medians)",
+                 f"{spread('gap')}; {statistics.median(r['close'][0] for r in runs):.1f}, "
+                 f"{statistics.median(r['reopen'][0] for r in runs):.1f}", "-", "-", "none: for the record", True)
+
     def table(self):
         head = ("figure", "loopwall", "mpv", "ratio", "target", "met")
         widths = [max(len(str(r[i])) for r in [head, *self.rows]) for i in range(len(head))]
@@ -975,8 +1007,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden"
-                        " (gl: Wayland only)")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden,"
+                        "openlatency (gl: Wayland only; openlatency: X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -995,7 +1027,7 @@ def main():
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
                      "first": bench.first_picture,
                      "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist,
-                     "hidden": bench.hidden}
+                     "hidden": bench.hidden, "openlatency": bench.open_latency}
         chosen = [c for c in args.only.split(",") if c in order] if args.only else list(order)
         for name in chosen:
             print(f"{name} ...", flush=True)

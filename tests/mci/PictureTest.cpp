@@ -16,8 +16,6 @@
 #include <X11/Xlib.h> // after gtest, whose names Xlib's macros would take
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 using namespace mci;
 using namespace mcitest;
@@ -287,58 +285,5 @@ TEST_P(DestroyedFirst, TheDeviceStillClosesAndTheNextOneShows)
 
 INSTANTIATE_TEST_SUITE_P(Picture, DestroyedFirst, ::testing::Values(0, 200),
                          [](const auto& info) { return info.param ? "AfterEvents" : "AtOnce"; });
-
-double Ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Figures for the record, not assertions.
-TEST_F(Picture, MeasureOpenLatencyAndTheGapBetweenFiles)
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> opens;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        const MCIDEVICEID id = OpenOk(i % 2 ? "green.mp4" : "red.mp4");
-        opens.push_back(Ms(Clock::now() - start));
-        Simple(id, MCI_CLOSE);
-    }
-
-    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
-    const unsigned long control = windows.child(form, 30, 40, 240, 180, 0x0000ff);
-    NotifyLog log;
-    std::vector<double> gaps, closes, reopens;
-    MCIDEVICEID id = OpenOk("red.mp4");
-    for (int i = 0; i < 4; ++i) {
-        SetWindow(id, control);
-        Put(id, {0, 0, 240, 180});
-        log.clear();
-        Play(id, log.window());
-        ASSERT_TRUE(RunUntil([&] { return !log.received().empty(); }));
-        const auto ended = Clock::now();
-        Simple(id, MCI_CLOSE);
-        const auto closed = Clock::now();
-        const char next = i % 2 ? 'r' : 'g';
-        id = OpenOk(next == 'r' ? "red.mp4" : "green.mp4");
-        closes.push_back(Ms(closed - ended));
-        reopens.push_back(Ms(Clock::now() - closed));
-        SetWindow(id, control);
-        Put(id, {0, 0, 240, 180});
-        Play(id, log.window());
-        ASSERT_TRUE(RunUntil([&] { return Dominant(At(control, 120, 90)) == next; }, 5000));
-        gaps.push_back(Ms(Clock::now() - ended));
-    }
-    for (auto* figures : {&opens, &gaps, &closes, &reopens})
-        std::sort(figures->begin(), figures->end());
-    std::printf("[ MEASURE  ] open latency ms: min %.1f median %.1f max %.1f\n", opens.front(), opens[2],
-                opens.back());
-    std::printf("[ MEASURE  ] end of a file to the next file's first frame ms: min %.1f median %.1f max %.1f\n",
-                gaps.front(), gaps[gaps.size() / 2], gaps.back());
-    std::printf("[ MEASURE  ] of which close ms: median %.1f; open ms: median %.1f\n", closes[closes.size() / 2],
-                reopens[reopens.size() / 2]);
-    RecordProperty("open_latency_median_ms", std::to_string(opens[2]));
-    RecordProperty("switch_gap_median_ms", std::to_string(gaps[gaps.size() / 2]));
-}
 
 } // namespace
