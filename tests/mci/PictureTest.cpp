@@ -95,6 +95,23 @@ TEST_F(Picture, StretchesToTheRectangleInsideAControl)
                            {40, 100, 'g'}});
 }
 
+// A window manager answers the requests of the picture's time on the desktop in its own time: an
+// answer that comes once the picture is in a control does not take it out of its rectangle.
+TEST_F(Picture, InAControlKeepsItsRectangleAgainstALateResize)
+{
+    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+    const MCIDEVICEID id = OpenOk("halves.mp4");
+    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(id, {20, 10, 200, 40}), MMSYSERR_NOERROR);
+    const std::vector<Probe> probes{{23, 13, 'r'}, {217, 47, 'b'}, {16, 30, 'g'}, {224, 30, 'g'}, {120, 54, 'g'},
+                                    {120, 150, 'g'}};
+    ExpectProbes(control, probes);
+    XMoveResizeWindow(windows.display(), Device(id).surfaceWindow(), 0, 0, 480, 540);
+    XSync(windows.display(), False);
+    ExpectProbes(control, probes);
+}
+
 TEST_F(Picture, IsClippedByItsControl)
 {
     const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
@@ -170,6 +187,13 @@ TEST_F(Picture, IsUprightWhateverTurnItIsStoredWith)
         for (const char* file : {"quarters.mp4", "quarters-rotate90.mp4", "quarters-rotate180.mp4",
                                  "quarters-rotate270.mp4"}) {
             SCOPED_TRACE(std::string(place.name) + ", " + file);
+            // On the desktop the picture before stays until the next one is placed, and it shows the
+            // same quarters: first a picture of another look, so that only the file's own can pass.
+            const MCIDEVICEID between = OpenOk("halves.mp4");
+            ASSERT_EQ(SetWindow(between, place.display), MMSYSERR_NOERROR);
+            ASSERT_EQ(Put(between, place.rect), MMSYSERR_NOERROR);
+            ASSERT_EQ(WaitFor(place.probed, place.probes[2].x, place.probes[2].y, 'r'), 'r');
+            EXPECT_EQ(Simple(between, MCI_CLOSE), MMSYSERR_NOERROR);
             const MCIDEVICEID id = OpenOk(file);
             ASSERT_EQ(SetWindow(id, place.display), MMSYSERR_NOERROR);
             ASSERT_EQ(Put(id, place.rect), MMSYSERR_NOERROR);

@@ -411,6 +411,14 @@ bool X11Surface::drainEvents()
             // Something restacked the bare desktop window above another one: back to the bottom.
             if (m_placement == Placement::DesktopBare && event.xconfigure.above != None)
                 XLowerWindow(m_display, m_surface);
+            // A window manager that answered a request from the desktop late gave the surface the
+            // desktop's size after it had moved into a control. (Our own earlier sizes come by
+            // here too; setting the current one again costs nothing.)
+            if (m_placement == Placement::Child
+                && (event.xconfigure.x != m_childRect.left || event.xconfigure.y != m_childRect.top
+                    || event.xconfigure.width != m_childRect.right || event.xconfigure.height != m_childRect.bottom))
+                XMoveResizeWindow(m_display, m_surface, m_childRect.left, m_childRect.top, m_childRect.right,
+                                  m_childRect.bottom);
             break;
         case ReparentNotify:
             // Framed by the window manager: the frame takes the input shape from the surface only
