@@ -17,6 +17,8 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -513,10 +515,10 @@ TEST(Scenario, Choose)
 // A process killed part way through the program's four writes, then a fresh start.
 struct CrashCase {
     const char* name;
-    int writes;            // how many of the program's writes ran before the kill
-    const char* override;  // "key=GVariant text" the user set afterwards, or ""
-    const char* session;   // of the next start
-    bool restored;         // false: the user's change stands, record dropped
+    const char* desktop; // the user's desktop (UserDesktops) that the takeover found
+    int writes;          // how many of the program's writes ran before the kill
+    std::vector<std::string> overrides; // "key=GVariant text" the user set afterwards
+    const char* session; // of the next start
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out)
@@ -524,40 +526,89 @@ void PrintTo(const CrashCase& c, std::ostream* out)
     *out << c.name;
 }
 
+const UserDesktop& DesktopNamed(const std::string& name)
+{
+    for (const UserDesktop& desktop : UserDesktops)
+        if (name == desktop.name)
+            return desktop;
+    throw std::invalid_argument("no user desktop " + name);
+}
+
+// A dump (UserSettings::dump) with each "key=text" in place of that key's line.
+std::string WithValues(const std::string& dump, const std::vector<std::string>& values)
+{
+    const auto key = [](const std::string& line) { return line.substr(0, line.find('=')); };
+    std::istringstream lines(dump);
+    std::string result;
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string& value : values)
+            if (key(value) == key(line))
+                line = value;
+        result += line + "\n";
+    }
+    return result;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 class KilledTakeover : public testing::TestWithParam<CrashCase> {};
 
-TEST_P(KilledTakeover, IsUndoneAtTheNextStartUnlessTheUserMovedOn)
+TEST_P(KilledTakeover, IsUndoneAtTheNextStartSaveTheKeysTheUserChangedSince)
 {
     const CrashCase& c = GetParam();
     const Sandbox sandbox;
-    const ChildResult killed = RunScenario(sandbox, "TakeOverAndDie", {{"LOOPWALL_TEST_WRITES", std::to_string(c.writes)}});
+    const ChildResult killed = RunScenario(sandbox, "TakeOverAndDie",
+        {{"LOOPWALL_TEST_DESKTOP", c.desktop}, {"LOOPWALL_TEST_WRITES", std::to_string(c.writes)}});
     ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
     ASSERT_TRUE(fs::exists(sandbox.recordPath()));
 
-    const ChildResult start = RunScenario(sandbox, "Start", {{"XDG_CURRENT_DESKTOP", c.session}, {"LOOPWALL_TEST_OVERRIDE", c.override}});
+    const ChildResult start = RunScenario(sandbox, "Start",
+        {{"LOOPWALL_TEST_DESKTOP", c.desktop}, {"XDG_CURRENT_DESKTOP", c.session},
+            {"LOOPWALL_TEST_OVERRIDE", Joined(c.overrides)}});
     ASSERT_TRUE(start.exited && start.exitCode == 0) << start.output;
     const std::string original = ReadFile(sandbox.root() / "original.dump");
     const std::string atStart = ReadFile(sandbox.root() / "start.dump");
     const std::string after = ReadFile(sandbox.root() / "after.dump");
     ASSERT_FALSE(original.empty());
     EXPECT_NE(atStart, original) << "the kill left no takeover to undo";
-    EXPECT_EQ(after, c.restored ? original : atStart);
+    // A key the takeover wrote and the user left gets the user's value back; one the user set since keeps it.
+    EXPECT_EQ(after, WithValues(original, c.overrides)) << start.output;
+    for (const std::string& value : c.overrides)
+        EXPECT_NE(start.output.find(value.substr(0, value.find('='))), std::string::npos)
+            << "a key kept as the user set it is named: " << start.output;
     EXPECT_FALSE(fs::exists(sandbox.recordPath()));
 }
 
+const std::vector<std::string> EveryKeyTheTakeoverWrote = {"picture-uri='file:///home/u/new.png'",
+    "picture-uri-dark='file:///home/u/new-dark.png'", "primary-color='#008800'", "picture-options='centered'",
+    "color-shading-type='vertical'"};
+
 INSTANTIATE_TEST_SUITE_P(Moments, KilledTakeover,
-    testing::Values(CrashCase{"AfterRemovingTheWallpaper", 1, "", "GNOME", true},
-        CrashCase{"WhileTakenOver", 2, "", "GNOME", true},
-        CrashCase{"WhileRestoring", 3, "", "GNOME", true},
-        CrashCase{"NextStartInAnotherSession", 2, "", "KDE", true},
-        CrashCase{"UserChoseAnotherWallpaper", 2, "picture-uri='file:///home/u/new.png'", "GNOME", false},
-        CrashCase{"UserChoseAnotherColor", 2, "primary-color='#ffffff'", "GNOME", false},
-        CrashCase{"UserChoseOtherOptions", 2, "picture-options='centered'", "GNOME", false}),
+    testing::Values(CrashCase{"AfterRemovingTheWallpaper", "Gnome", 1, {}, "GNOME"},
+        CrashCase{"WhileTakenOver", "Gnome", 2, {}, "GNOME"},
+        CrashCase{"WhileRestoring", "Gnome", 3, {}, "GNOME"},
+        CrashCase{"NextStartInAnotherSession", "Gnome", 2, {}, "KDE"},
+        CrashCase{"CinnamonWhileTakenOver", "Cinnamon", 2, {}, "X-Cinnamon"},
+        CrashCase{"MateWhileTakenOver", "Mate", 2, {}, "MATE"},
+        CrashCase{"UserChoseAnotherWallpaper", "Gnome", 2, {"picture-uri='file:///home/u/new.png'"}, "GNOME"},
+        CrashCase{"UserChoseAnotherColor", "Gnome", 2, {"primary-color='#ffffff'"}, "GNOME"},
+        CrashCase{"UserChoseOtherOptions", "Gnome", 2, {"picture-options='centered'"}, "GNOME"},
+        CrashCase{"CinnamonUserChoseAnotherColor", "Cinnamon", 2, {"primary-color='#008800'"}, "X-Cinnamon"},
+        CrashCase{"MateUserChoseAnotherColor", "Mate", 2, {"primary-color='#008800'"}, "MATE"},
+        CrashCase{"UserChoseAnotherColorWhileRestoring", "Gnome", 3, {"primary-color='#008800'"}, "GNOME"},
+        CrashCase{"UserChoseAnotherColorThenStartedInAnotherSession", "Gnome", 2, {"primary-color='#008800'"}, "KDE"},
+        CrashCase{"UserChoseEverythingTheTakeoverWrote", "Gnome", 2, EveryKeyTheTakeoverWrote, "GNOME"}),
     [](const testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
 
 TEST(Scenario, TakeOverAndDie)
 {
-    const UserDesktop& desktop = UserDesktops[0];
+    const UserDesktop& desktop = DesktopNamed(Env("LOOPWALL_TEST_DESKTOP"));
     UserSettings user(desktop.schema);
     for (const auto& [key, text] : desktop.values)
         user.set(key, text);
@@ -577,10 +628,13 @@ TEST(Scenario, TakeOverAndDie)
 TEST(Scenario, Start)
 {
     const fs::path root = Env("LOOPWALL_TEST_SANDBOX");
-    UserSettings user(Gnome);
-    const std::string override = Env("LOOPWALL_TEST_OVERRIDE");
-    if (const std::size_t equals = override.find('='); equals != std::string::npos)
-        user.set(override.substr(0, equals), override.substr(equals + 1));
+    UserSettings user(DesktopNamed(Env("LOOPWALL_TEST_DESKTOP")).schema);
+    const std::string overrides = Env("LOOPWALL_TEST_OVERRIDE");
+    for (std::size_t begin = 0, end; (end = overrides.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        const std::string line = overrides.substr(begin, end - begin);
+        const std::size_t equals = line.find('=');
+        user.set(line.substr(0, equals), line.substr(equals + 1));
+    }
     WriteFile(root / "start.dump", user.dump());
     UseSessionDesktop();
     WriteFile(root / "after.dump", user.dump());

@@ -110,7 +110,7 @@ struct RootState {
                 state.pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
         if (image)
             XDestroyImage(image);
-        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"})
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID", "_LOOPWALL_WALLPAPER_PIXMAP"})
             state.properties[name] = PixmapProperty(d, name);
         XCloseDisplay(d);
         return state;
@@ -260,30 +260,83 @@ INSTANTIATE_TEST_SUITE_P(Runs, X11Instances, testing::Combine(testing::ValuesIn(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
-// After a kill the user sets a background of their own: the next start must keep it.
-TEST_F(CleanRoot, AKilledTakeoverThatTheUserReplacedStaysReplaced)
-{
-    testsupport::TempDir dir;
-    for (const Background& user : {Backgrounds[0], Backgrounds[1]}) {
-        Backgrounds[2].set(dir);
-        testsupport::Instance killed;
-        ASSERT_TRUE(killed.say("start"));
-        ASSERT_TRUE(killed.say("take"));
-        killed.kill9();
-        user.set(dir);
-        const RootState chosen = RootState::Now();
+// Our own wallpaper from an earlier run: an image file in a pixmap of ours, named in our properties too.
+const Background LoopwallImage = {"LoopwallImage", [](const testsupport::TempDir& dir) {
+    const std::string image = (dir / "ours.png").string();
+    testsupport::Run({"convert", "-size", "320x200", "gradient:#20e020-#2020e0", image});
+    X11RootDesktop().setWallpaper(image);
+}};
 
-        testsupport::Instance next;
-        ASSERT_TRUE(next.say("start"));
-        const RootState now = RootState::Now();
-        EXPECT_EQ(now.differences(chosen), 0u) << user.name;
-        EXPECT_EQ(now.properties, chosen.properties) << user.name;
-        Display* d = XOpenDisplay(nullptr);
-        EXPECT_FALSE(HasProperty(d, "_LOOPWALL_SAVED")) << user.name;
-        XCloseDisplay(d);
-        Reset();
-    }
+// How the next instance finds what a killed one left: at its start, or, running since before the
+// kill, at its own takeover (which it then ends).
+enum class Next { Starts, TakesAndCloses };
+
+// After a kill the user sets a background of their own.
+struct Replacement {
+    const char* name;
+    const Background& before; // the user's background that the killed instance took over
+    const Background& after;  // the one the user set while the takeover was left on show
+    Next next = Next::Starts;
+};
+
+void PrintTo(const Replacement& r, std::ostream* out)
+{
+    *out << r.name;
 }
+
+class KilledTakeover : public CleanRoot, public testing::WithParamInterface<Replacement> {};
+
+TEST_P(KilledTakeover, TheNextStartKeepsWhatTheUserSetSinceAndBringsBackTheRest)
+{
+    const Replacement& r = GetParam();
+    testsupport::TempDir dir;
+    r.before.set(dir);
+    const RootState user = RootState::Now();
+    testsupport::Instance killed;
+    ASSERT_TRUE(killed.say("start"));
+    ASSERT_TRUE(killed.say("take"));
+    testsupport::Instance next;
+    if (r.next == Next::TakesAndCloses) {
+        ASSERT_TRUE(next.say("start"));
+    }
+    killed.kill9();
+    r.after.set(dir);
+    const RootState chosen = RootState::Now();
+
+    if (r.next == Next::TakesAndCloses) {
+        ASSERT_TRUE(next.say("take"));
+        EXPECT_EQ(ScreenPixel(100, 384), Key);
+        ASSERT_TRUE(next.say("restore") && next.finish());
+    } else {
+        ASSERT_TRUE(next.say("start"));
+    }
+    const RootState now = RootState::Now();
+    EXPECT_EQ(now.differences(chosen), 0u) << "the root the user painted keeps what they painted";
+    // What the user's setter named stays; what it left as the takeover left it comes back.
+    for (const auto& [name, id] : now.properties)
+        EXPECT_EQ(id, chosen.properties.at(name) ? chosen.properties.at(name) : user.properties.at(name)) << name;
+    Display* d = XOpenDisplay(nullptr);
+    EXPECT_FALSE(HasProperty(d, "_LOOPWALL_SAVED"));
+    XCloseDisplay(d);
+
+    // Read as the user set it: no property of ours brings the takeover's colour back.
+    X11RootDesktop fresh;
+    const std::optional<unsigned long> shown = chosen.properties.at("_XROOTPMAP_ID");
+    EXPECT_EQ(fresh.wallpaper(), shown ? X11RootDesktop::PixmapToken(*shown) : "");
+    const unsigned long corner = chosen.pixels.at(0);
+    EXPECT_EQ(fresh.getSysColor(COLOR_BACKGROUND), (corner >> 16) | (corner & 0xff00) | ((corner & 0xff) << 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, KilledTakeover,
+    testing::Values(Replacement{"DisplayThenSolidColour", Backgrounds[2], Backgrounds[0]},
+        Replacement{"DisplayThenPublishedPixmap", Backgrounds[2], Backgrounds[1]},
+        Replacement{"PublishedPixmapThenSolidColour", Backgrounds[1], Backgrounds[0]},
+        Replacement{"XsetrootBitmapThenSolidColour", Backgrounds[3], Backgrounds[0]},
+        Replacement{"LoopwallImageThenSolidColour", LoopwallImage, Backgrounds[0]},
+        Replacement{"LoopwallImageThenPublishedPixmap", LoopwallImage, Backgrounds[1]},
+        Replacement{"PublishedPixmapThenSolidColourWhileAnotherRuns", Backgrounds[1], Backgrounds[0], Next::TakesAndCloses},
+        Replacement{"DisplayThenPublishedPixmapWhileAnotherRuns", Backgrounds[2], Backgrounds[1], Next::TakesAndCloses}),
+    [](const testing::TestParamInfo<Replacement>& info) { return info.param.name; });
 
 } // namespace
 

@@ -135,10 +135,10 @@ void BackgroundSettings::putBack(const RecoveryRecord::Key& key)
     }
 }
 
-void BackgroundSettings::putBackWritten(const RecoveryRecord& record)
+void BackgroundSettings::putBackWritten(const RecoveryRecord& record, const std::vector<std::string>& keep)
 {
     for (const RecoveryRecord::Key& key : record.keys) {
-        if (!key.written.empty())
+        if (!key.written.empty() && std::find(keep.begin(), keep.end(), key.name) == keep.end())
             putBack(key);
     }
     apply();

@@ -75,8 +75,8 @@ public:
     void set(const std::string& key, GVariant* value);
     /// Puts a key back as the record saved it: a key that was at its default goes back to it.
     void putBack(const RecoveryRecord::Key& key);
-    /// Puts back every key the record's takeover wrote, and applies.
-    void putBackWritten(const RecoveryRecord& record);
+    /// Puts back every key the record's takeover wrote but those named in keep, and applies.
+    void putBackWritten(const RecoveryRecord& record, const std::vector<std::string>& keep = {});
     /// Hands the held-back writes to the settings store and waits until it has them.
     void apply();
 

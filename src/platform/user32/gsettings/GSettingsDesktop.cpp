@@ -42,6 +42,14 @@ void DropRecord(const std::string& path)
     }
 }
 
+std::string Listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string Lower(std::string_view text)
 {
     std::string out(text);
@@ -200,7 +208,9 @@ void GSettingsDesktop::RecoverUnlocked(const std::string& recordPath)
         return;
     }
 
-    bool inPlace = true;
+    // Key by key: one the user set since the takeover keeps the user's value.
+    std::vector<std::string> changed;
+    std::size_t written = 0;
     for (const RecoveryRecord::Key& key : record->keys) {
         if (!settings->isTouched(key.name))
             return malformed("key " + key.name + " is not one a takeover writes");
@@ -210,19 +220,23 @@ void GSettingsDesktop::RecoverUnlocked(const std::string& recordPath)
         const Variant current = settings->value(key.name);
         bool known = key.written.empty() || g_variant_equal(current.get(), original.get());
         for (const std::string& text : key.written) {
-            const Variant written = settings->parse(key.name, text);
-            if (!written)
+            const Variant value = settings->parse(key.name, text);
+            if (!value)
                 return malformed("bad value " + text + " for " + key.name);
-            known = known || g_variant_equal(current.get(), written.get());
+            known = known || g_variant_equal(current.get(), value.get());
         }
-        inPlace = inPlace && known;
+        written += key.written.empty() ? 0 : 1;
+        if (!known)
+            changed.push_back(key.name);
     }
 
-    if (inPlace) {
-        settings->putBackWritten(*record);
-        Warn("Put back the desktop background that an earlier run left taken over");
+    if (changed.size() == written && written > 0) {
+        Warn("The desktop background changed since an earlier run took it over (" + Listed(changed)
+            + "); left as it is");
     } else {
-        Warn("The desktop background changed since an earlier run took it over; left as it is");
+        settings->putBackWritten(*record, changed);
+        Warn("Put back the desktop background that an earlier run left taken over"
+            + (changed.empty() ? std::string() : ", but for what changed since: " + Listed(changed)));
     }
     DropRecord(recordPath);
 }

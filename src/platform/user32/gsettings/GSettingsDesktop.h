@@ -53,11 +53,11 @@ public:
     /// The colour as "#rrggbb".
     static std::string FormatColor(COLORREF color);
 
-    /// Undoes the takeover that the record at recordPath describes when it is still in place (every
-    /// key holds its original value or one the takeover wrote), then removes the record; a record
-    /// the user has overridden since, or a malformed one, is only removed (with a warning on
-    /// stderr). A record for a schema that is not installed stays for a later start, and one that
-    /// a live process still holds stays as it is.
+    /// Undoes the takeover that the record at recordPath describes key by key, then removes the
+    /// record: a key that still holds a value the takeover wrote gets its original value back, a key
+    /// the user set to anything else since keeps it (named in a warning on stderr). A malformed
+    /// record is only removed (with a warning). A record for a schema that is not installed stays
+    /// for a later start, and one that a live process still holds stays as it is.
     static void RecoverTakeover(const std::string& recordPath = RecoveryRecord::DefaultPath());
 
     /// Works on schemaId and answers the work area from screen. First undoes a takeover that an

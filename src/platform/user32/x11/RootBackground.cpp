@@ -282,38 +282,104 @@ bool RootBackground::inPlace(const SavedBackground& saved)
     return !now || now->pixel == saved.taken;
 }
 
+bool RootBackground::showsTaken(const SavedBackground& saved)
+{
+    const std::optional<Sample> now = sample();
+    return !shownPixmap(now) && (!now || now->pixel == saved.taken);
+}
+
 void RootBackground::putBack(const SavedBackground& saved)
 {
     XErrorTrap trap(m_display);
+    showSaved(saved);
+    for (const auto& [property, id] : removedProperties(saved))
+        restoreProperty(property, id);
+    restorePath(saved);
+    restoreColor(saved);
+    // The root keeps showing the copy after it is freed.
+    freeCopy(saved);
+    trap.sync();
+}
+
+std::vector<std::string> RootBackground::recover(const SavedBackground& saved)
+{
+    XErrorTrap trap(m_display);
+    std::vector<std::string> changed;
+    // Looked at before any property comes back: a published pixmap on show is one the user set since.
+    if (showsTaken(saved))
+        showSaved(saved);
+    else
+        changed.emplace_back("the root window's background");
+    // The takeover removed these: one that names something now was set since.
+    for (const auto& [property, id] : removedProperties(saved)) {
+        if (ReadLongs(m_display, m_root, property, XA_PIXMAP).empty())
+            restoreProperty(property, id);
+        else
+            changed.push_back(nameOf(property));
+    }
+    if (!ReadBytes(m_display, m_root, m_atoms.wallpaper))
+        restorePath(saved);
+    else
+        changed.push_back(nameOf(m_atoms.wallpaper));
+    // Ours while it is the colour the takeover shows (or still the one saved).
+    const std::vector<unsigned long> color = ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
+    if (color.empty() || color[0] == saved.ourColor || pixelOf(static_cast<COLORREF>(color[0])) == saved.taken)
+        restoreColor(saved);
+    else
+        changed.push_back(nameOf(m_atoms.color));
+    freeCopy(saved);
+    trap.sync();
+    return changed;
+}
+
+void RootBackground::showSaved(const SavedBackground& saved)
+{
     if (saved.kind != SavedBackground::Pixel && drawableExists(saved.value))
         XSetWindowBackgroundPixmap(m_display, m_root, saved.value);
     else
         XSetWindowBackground(m_display, m_root,
             saved.kind == SavedBackground::Pixel ? saved.value : pixelOf(static_cast<COLORREF>(saved.color)));
     XClearWindow(m_display, m_root);
+}
+
+std::vector<std::pair<Atom, unsigned long>> RootBackground::removedProperties(const SavedBackground& saved) const
+{
+    return {{m_atoms.rootPixmap, saved.rootPixmap}, {m_atoms.esetroot, saved.esetroot},
+        {m_atoms.xsetroot, saved.xsetroot}, {m_atoms.ourPixmap, saved.ourPixmap}};
+}
+
+void RootBackground::restoreProperty(Atom property, unsigned long id)
+{
     // A property naming a resource that is gone since would make the next setter fail on it.
-    const auto restore = [&](Atom property, unsigned long id) {
-        if (id && drawableExists(id))
-            WriteLong(m_display, m_root, property, XA_PIXMAP, id);
-        else
-            XDeleteProperty(m_display, m_root, property);
-    };
-    restore(m_atoms.rootPixmap, saved.rootPixmap);
-    restore(m_atoms.esetroot, saved.esetroot);
-    restore(m_atoms.xsetroot, saved.xsetroot);
-    restore(m_atoms.ourPixmap, saved.ourPixmap);
+    if (id && drawableExists(id))
+        WriteLong(m_display, m_root, property, XA_PIXMAP, id);
+    else
+        XDeleteProperty(m_display, m_root, property);
+}
+
+void RootBackground::restorePath(const SavedBackground& saved)
+{
     if (saved.path)
         WriteBytes(m_display, m_root, m_atoms.wallpaper, *saved.path);
     else
         XDeleteProperty(m_display, m_root, m_atoms.wallpaper);
+}
+
+void RootBackground::restoreColor(const SavedBackground& saved)
+{
     if (saved.ourColor != SavedBackground::Absent)
         WriteLong(m_display, m_root, m_atoms.color, XA_CARDINAL, saved.ourColor);
     else
         XDeleteProperty(m_display, m_root, m_atoms.color);
-    // The root keeps showing the copy after it is freed.
-    if (saved.kind == SavedBackground::Copy)
-        XKillClient(m_display, saved.value);
-    trap.sync();
+}
+
+std::string RootBackground::nameOf(Atom property) const
+{
+    char* name = XGetAtomName(m_display, property);
+    const std::string result = name ? name : "";
+    if (name)
+        XFree(name);
+    return result;
 }
 
 void RootBackground::freeCopy(const SavedBackground& saved)

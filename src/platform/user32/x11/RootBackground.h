@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace user32 {
@@ -79,6 +80,11 @@ public:
     bool inPlace(const SavedBackground& saved);
     /// Shows the saved background again, with its properties; frees a copy.
     void putBack(const SavedBackground& saved);
+    /// Puts back, part by part, what a takeover a crash left still shows: the saved background
+    /// while the root shows the takeover's colour, each property the takeover removed that nothing
+    /// set since, and our colour while it is the takeover's. What the user set since stays; frees
+    /// a copy. Returns the names of the parts that stayed.
+    std::vector<std::string> recover(const SavedBackground& saved);
     /// Frees the copy a saved background keeps, when it has one.
     void freeCopy(const SavedBackground& saved);
     /// Shows our colour where the wallpaper was and removes the properties that named it. Nothing
@@ -88,6 +94,17 @@ public:
 private:
     /// A pixmap's geometry when it is a pixmap of the root's screen and depth, else nullopt.
     std::optional<DrawableGeometry> pixmapGeometry(unsigned long pixmap);
+    /// True while the root itself shows the takeover's colour, whatever the properties say.
+    bool showsTaken(const SavedBackground& saved);
+    /// Shows the saved pixmap or pixel on the root, without its properties.
+    void showSaved(const SavedBackground& saved);
+    /// The pixmap properties that a takeover removes, with the ids they named before.
+    std::vector<std::pair<Atom, unsigned long>> removedProperties(const SavedBackground& saved) const;
+    /// Names id in the property, or removes the property when id is 0 or gone.
+    void restoreProperty(Atom property, unsigned long id);
+    void restorePath(const SavedBackground& saved);
+    void restoreColor(const SavedBackground& saved);
+    std::string nameOf(Atom property) const;
 
     Display* m_display;
     Window m_root;

@@ -230,27 +230,36 @@ void X11RootDesktop::discard(const SavedBackground& saved)
     trap.sync();
 }
 
-std::optional<SavedBackground> X11RootDesktop::settle()
+std::optional<SavedBackground> X11RootDesktop::settle(Whole whole)
 {
     ServerGrab grab(m_display);
     std::optional<SavedBackground> saved = m_takeover->load();
     const std::vector<unsigned long> live = m_takeover->liveHolders();
     if (!live.empty())
         return saved;
+    if (saved && whole == Whole::Keep && m_background->inPlace(*saved))
+        return saved;
     if (saved) {
-        if (m_background->inPlace(*saved)) {
-            m_background->putBack(*saved);
-            Warn("Put back the desktop background that an earlier run left taken over");
-        } else {
-            Warn("The desktop background changed since an earlier run took it over; left as it is");
-        }
+        recover(*saved);
         discard(*saved);
     }
     return std::nullopt;
 }
 
+void X11RootDesktop::recover(const SavedBackground& saved)
+{
+    const std::vector<std::string> changed = m_background->recover(saved);
+    std::string kept;
+    for (const std::string& name : changed)
+        kept += (kept.empty() ? ", but for what changed since: " : ", ") + name;
+    Warn(("Put back the desktop background that an earlier run left taken over" + kept).c_str());
+}
+
 bool X11RootDesktop::beginHold()
 {
+    // A takeover a killed holder left and the user changed since is undone first: what this one
+    // saves is then the user's background as it is now, and a copy made below shows it.
+    settle(Whole::Keep);
     // The copy of a background that no pixmap names takes a connection of its own, so it is made
     // before the grab, whenever this instance may turn out to be the first holder.
     unsigned long copy = 0;
@@ -269,6 +278,7 @@ bool X11RootDesktop::beginHold()
         std::vector<unsigned long> live = m_takeover->liveHolders();
         std::optional<SavedBackground> saved = m_takeover->load();
         if (live.empty() && saved && !m_background->inPlace(*saved)) {
+            recover(*saved);
             discard(*saved);
             saved.reset();
         }

@@ -40,7 +40,8 @@ struct SavedBackground;
 /// put back what it read (or choose another wallpaper); the last one to let go puts the saved
 /// background back. A holder is a window of its own connection, listed in _LOOPWALL_HOLDERS: the
 /// server destroys it with a killed process, so the next instance to look finds the holder dead and
-/// puts the background back. Every read-modify-write of the shared properties runs under a server grab.
+/// puts the background back, part by part: a root painted since keeps what it shows, and a property
+/// that a setter wrote since keeps its value; every other part comes back. Every read-modify-write of the shared properties runs under a server grab.
 /// The kinds of background are read, kept and put back by RootBackground; the holders and the
 /// saved background are kept in the root by RootTakeover.
 class X11RootDesktop : public SettingsDesktop {
@@ -62,7 +63,13 @@ public:
     static std::string PixmapToken(unsigned long pixmap);
 
 private:
-    std::optional<SavedBackground> settle();
+    /// What settle does with a dead holder's takeover that is still whole.
+    enum class Whole { PutBack, Keep };
+    /// Undoes the takeover that holders who are all dead left (part by part where the user changed
+    /// it since); nullopt then. While a holder lives, or for a whole takeover kept, the saved background.
+    std::optional<SavedBackground> settle(Whole whole = Whole::PutBack);
+    /// Undoes a dead holder's takeover part by part, and tells on stderr what stayed as the user set it.
+    void recover(const SavedBackground& saved);
     void discard(const SavedBackground& saved);
     bool beginHold();
     bool letGo(const std::string& wallpaper, COLORREF color);
