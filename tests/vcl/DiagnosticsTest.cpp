@@ -6,6 +6,7 @@
 #include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
 #include "user32/MemoryDesktops.h"
+#include "vcl/ScriptedDialogs.h"
 
 #include <QLoggingCategory>
 
@@ -47,7 +48,6 @@ protected:
         devices = &mci::UseRecordingDevices();
         devices->script("/m/stubborn.mp4", {.refusals = {{mci::MCI_PLAY, mci::MCIERR_HARDWARE}}});
         user32::UseMemoryDesktop();
-        SetErrorDisplayHook([](const AnsiString&, const AnsiString&) {});
         captured.clear();
         m_previous = qInstallMessageHandler(Capture);
     }
@@ -56,7 +56,6 @@ protected:
     {
         qInstallMessageHandler(m_previous);
         QLoggingCategory::setFilterRules({});
-        SetErrorDisplayHook(nullptr);
     }
 
     // A form, a file opened, placed and refused, an error shown, the work area read.
@@ -79,6 +78,7 @@ protected:
     mci::RecordingDevices* devices = nullptr;
 
 private:
+    test::ScriptedDialogs m_dialogs; // the error shown goes nowhere
     QtMessageHandler m_previous = nullptr;
 };
 
