@@ -88,24 +88,35 @@ TEST_F(Diagnostics, SilentUnlessTheRulesAskForIt)
     EXPECT_TRUE(captured.empty()) << ::testing::PrintToString(captured);
 }
 
-TEST_F(Diagnostics, TheRulesTurnOnTheLibrarysAndTheDesktopsLines)
+TEST_F(Diagnostics, TheRulesTurnOnTheLibrarysTheMediaAndTheDesktopsLines)
 {
     QLoggingCategory::setFilterRules("loopwall.*=true");
     UseTheLibrary();
     const std::vector<std::string> expected = {
         "loopwall.vcl: form F of class TTestForm created, client area 192 x 116",
-        "loopwall.vcl: media: 0 OPEN WAIT|OPEN_ELEMENT \"/m/stubborn.mp4\" -> 1",
-        "loopwall.vcl: media: 1 GETDEVCAPS WAIT|GETDEVCAPS_ITEM HAS_VIDEO -> 1",
-        "loopwall.vcl: media: 1 PUT DGV_RECT|DGV_PUT_DESTINATION 1,2,30,40",
+        "loopwall.media: 0 OPEN WAIT|OPEN_ELEMENT \"/m/stubborn.mp4\" -> 1",
+        "loopwall.media: 1 GETDEVCAPS WAIT|GETDEVCAPS_ITEM HAS_VIDEO -> 1",
+        "loopwall.media: 1 PUT DGV_RECT|DGV_PUT_DESTINATION 1,2,30,40",
         "loopwall.vcl: error display: vcl_tests - boom.",
         "loopwall.desktop: work area 0,0,1024,768",
     };
     for (const std::string& line : expected)
         EXPECT_TRUE(Logged(line)) << line << "\nin " << ::testing::PrintToString(captured);
     const auto refused = std::find_if(captured.begin(), captured.end(),
-        [](const std::string& line) { return line.find("media: 1 PLAY NOTIFY callback") != std::string::npos; });
+        [](const std::string& line) { return line.rfind("loopwall.media: 1 PLAY NOTIFY callback ", 0) == 0; });
     ASSERT_NE(refused, captured.end());
     EXPECT_NE(refused->find("!HARDWARE"), std::string::npos) << *refused << ": the result goes with the command";
+}
+
+TEST_F(Diagnostics, EachMediaCommandIsOneLine)
+{
+    QLoggingCategory::setFilterRules("loopwall.*=true");
+    UseTheLibrary();
+    for (const char* command : {" OPEN ", " GETDEVCAPS ", " PUT ", " PLAY "}) {
+        const auto lines = std::count_if(captured.begin(), captured.end(),
+            [&](const std::string& line) { return line.find(command) != std::string::npos; });
+        EXPECT_EQ(lines, 1) << command << "in " << ::testing::PrintToString(captured);
+    }
 }
 
 } // namespace
