@@ -14,6 +14,7 @@
 
 #include "mci/devices/MciDevices.h"
 #include "user32/session/Desktops.h"
+#include "vcl/ScriptedDialogs.h"
 #include "vcl/Testing.h"
 #include "vcl/Vcl.h"
 
@@ -105,15 +106,14 @@ long OpenDescriptors()
     return count - 1; // the iterator's own
 }
 
-// The add button, with the dialog answering files.
+// The add button, with the dialog answering files; an error of the click is told, not shown.
 void AddFiles(const std::vector<vcl::AnsiString>& files)
 {
-    vcl::TOpenDialog::SetExecuteHook([&files](vcl::TOpenDialog&, std::vector<vcl::AnsiString>& chosen) {
-        chosen = files;
-        return true;
-    });
+    vcl::test::ScriptedDialogs dialogs;
+    dialogs.files = files;
     vcl::test::UserClick(*Form1->Button1);
-    vcl::TOpenDialog::SetExecuteHook({});
+    for (const vcl::AnsiString& error : dialogs.errors)
+        Say("error", error);
 }
 
 void ReportPanel()

@@ -42,7 +42,15 @@ const vcl::TFormClass& TForm1::FormClass()
         .Method("ComboBox1Select", &TForm1::ComboBox1Select)
         .Method("Panel3Resize", &TForm1::Panel3Resize)
         .Method("MediaPlayer1Notify", &TForm1::MediaPlayer1Notify)
-        .Method("SpeedButton1Click", &TForm1::SpeedButton1Click);
+        .Method("SpeedButton1Click", &TForm1::SpeedButton1Click)
+        .Variable("HasVideo", &TForm1::HasVideo)
+        .Variable("VideoWidth", &TForm1::VideoWidth)
+        .Variable("VideoHeight", &TForm1::VideoHeight)
+        .Variable("DesktopTaken", &TForm1::DesktopTaken)
+        .Variable("SavedWallpaper", &TForm1::SavedWallpaper)
+        .Variable("SavedDesktopColor", &TForm1::SavedDesktopColor)
+        .Routine("TakeOverDesktop", &TForm1::TakeOverDesktop)
+        .Routine("RestoreDesktop", &TForm1::RestoreDesktop);
     return formClass;
 }
 

@@ -30,7 +30,8 @@ public:
 
     explicit TForm1(vcl::TComponent* AOwner);
 
-    /// The stored description's name and the fields and handlers it binds by name.
+    /// The stored description's name, the fields and handlers it binds by name, and the form's own
+    /// variables and routines by name.
     static const vcl::TFormClass& FormClass();
 
 private:
@@ -44,8 +45,6 @@ private:
     void PlayItem(std::int32_t Index);
     void TakeOverDesktop();
     void RestoreDesktop();
-
-    friend struct TForm1Probe; // tests read the private fields
 };
 
 extern TForm1* Form1;

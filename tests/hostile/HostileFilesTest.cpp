@@ -163,17 +163,17 @@ TEST_P(HostileFile, PlaysOrFailsClearlyAndTheProgramGoesOn)
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
     if (c.outcome == Outcome::Plays) {
         EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPlaying);
-        EXPECT_EQ(TForm1Probe::VideoWidth(*form), c.width);
-        EXPECT_EQ(TForm1Probe::VideoHeight(*form), c.height);
+        EXPECT_EQ(variable<std::int32_t>("VideoWidth"), c.width);
+        EXPECT_EQ(variable<std::int32_t>("VideoHeight"), c.height);
         EXPECT_TRUE(desktopTaken()) << "a picture with the box ticked takes the desktop";
     } else {
         shown.push_back(errorText(c.error));
         EXPECT_NE(form->MediaPlayer1->Mode(), vcl::mpPlaying);
-        EXPECT_FALSE(TForm1Probe::HasVideo(*form));
+        EXPECT_FALSE(variable<bool>("HasVideo"));
         EXPECT_EQ(desktop->wallpaper(), kUserWallpaper) << "a failed first open leaves the desktop alone";
         EXPECT_EQ(desktop->backgroundColor(), kUserColour);
     }
-    EXPECT_EQ(errors, shown);
+    EXPECT_EQ(dialogs.errors, shown);
 
     switch (c.meanwhile) {
     case Meanwhile::Nothing:
@@ -189,10 +189,10 @@ TEST_P(HostileFile, PlaysOrFailsClearlyAndTheProgramGoesOn)
     // The good entry plays: chosen, or next after what was left of the broken one.
     ASSERT_TRUE(runUntil([&] { return form->ComboBox1->ItemIndex() == 1; }));
     EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPlaying);
-    EXPECT_EQ(TForm1Probe::VideoWidth(*form), 64);
+    EXPECT_EQ(variable<std::int32_t>("VideoWidth"), 64);
     EXPECT_TRUE(desktopTaken());
     EXPECT_TRUE(roundTrip());
-    EXPECT_EQ(errors, shown);
+    EXPECT_EQ(dialogs.errors, shown);
 
     // Chosen again while the good one plays: a failure keeps the desktop and the measured picture,
     // and the good file's play, cut short, then finds no file open.
@@ -202,11 +202,11 @@ TEST_P(HostileFile, PlaysOrFailsClearlyAndTheProgramGoesOn)
     if (again) {
         shown.push_back(errorText(again));
         shown.push_back(vcl::ErrorDisplayText("MCI デバイスがありません"));
-        EXPECT_EQ(TForm1Probe::VideoWidth(*form), 64);
+        EXPECT_EQ(variable<std::int32_t>("VideoWidth"), 64);
     } else {
         EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPlaying);
     }
-    EXPECT_EQ(errors, shown);
+    EXPECT_EQ(dialogs.errors, shown);
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
     EXPECT_TRUE(desktopTaken());
     EXPECT_EQ(items(), list);
@@ -214,7 +214,7 @@ TEST_P(HostileFile, PlaysOrFailsClearlyAndTheProgramGoesOn)
     choose(1);
     EXPECT_TRUE(roundTrip());
     EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPlaying);
-    EXPECT_EQ(errors, shown);
+    EXPECT_EQ(dialogs.errors, shown);
     EXPECT_EQ(items(), list);
     EXPECT_LT(PeakResidentKiB() - peakBefore, 1024 * 1024) << "peak memory grew by KiB";
 }

@@ -5,7 +5,6 @@
 #include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
 #include "vcl/Dispatch.h"
-#include "vcl/TOpenDialog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,11 +32,6 @@ void HostileProgram::SetUp()
     desktop->setWorkArea({0, 0, 800, 571});
     desktop->setWallpaper(kUserWallpaper);
     desktop->setBackgroundColor(kUserColour);
-    vcl::SetErrorDisplayHook([this](const vcl::AnsiString&, const vcl::AnsiString& text) { errors.push_back(text); });
-    vcl::TOpenDialog::SetExecuteHook([this](vcl::TOpenDialog&, std::vector<vcl::AnsiString>& files) {
-        files = nextFiles;
-        return !files.empty();
-    });
     form = new TForm1(nullptr);
 }
 
@@ -48,13 +42,11 @@ void HostileProgram::TearDown()
     form = nullptr;
     vcl::Application->ProcessMessages();
     mci::UseRecordingDevices();
-    vcl::SetErrorDisplayHook({});
-    vcl::TOpenDialog::SetExecuteHook({});
 }
 
 void HostileProgram::addFiles(std::vector<std::string> files)
 {
-    nextFiles = std::move(files);
+    dialogs.files = std::move(files);
     vcl::Dispatch(form->Button1->OnClick, form->Button1);
 }
 

@@ -8,19 +8,13 @@
 #include "mci/mci.h"
 #include "user32/MemoryDesktops.h"
 #include "user32/session/Desktops.h"
+#include "vcl/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-/// Reads what the tests need of TForm1's private part.
-struct TForm1Probe {
-    static bool HasVideo(const TForm1& f) { return f.HasVideo; }
-    static std::int32_t VideoWidth(const TForm1& f) { return f.VideoWidth; }
-    static std::int32_t VideoHeight(const TForm1& f) { return f.VideoHeight; }
-};
 
 namespace hostile {
 
@@ -48,11 +42,13 @@ protected:
     bool desktopTaken() const;
     /// The text the error display shows for a media error code.
     static std::string errorText(mci::MCIERROR code);
+    /// The window's own variable of that name, read through its class's table.
+    template <class V>
+    V variable(const char* name) const { return TForm1::FormClass().Value<V>(*form, name); }
 
+    vcl::test::ScriptedDialogs dialogs; // dialogs.errors: every text the error display showed
     TForm1* form = nullptr;
     user32::MemoryDesktop* desktop = nullptr;
-    std::vector<std::string> errors; // every text the error display showed
-    std::vector<std::string> nextFiles;
 };
 
 /// Runs the current test again in a new process as user uid (from root); true when it ran there and passed.

@@ -12,7 +12,7 @@
 #include "mci/devices/MciDevices.h"
 #include "user32/session/Desktops.h"
 #include "vcl/Dispatch.h"
-#include "vcl/TOpenDialog.h"
+#include "vcl/ScriptedDialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,8 +75,8 @@ int main(int argc, char* argv[])
     mci::UseMpvDevices();
     // The program's own desktop: the memory one records every call, which grows with the run.
     user32::UseSessionDesktop();
-    std::vector<std::string> errors;
-    vcl::SetErrorDisplayHook([&](const vcl::AnsiString&, const vcl::AnsiString& text) { errors.push_back(text); });
+    vcl::test::ScriptedDialogs dialogs;
+    const std::vector<std::string>& errors = dialogs.errors;
 
     testsupport::TempDir media;
     std::vector<std::string> files;
@@ -85,10 +85,7 @@ int main(int argc, char* argv[])
         testsupport::MakeClip(clip, {.colour = colour, .width = 64, .height = 48, .seconds = 0.2});
         files.push_back(clip.string());
     }
-    vcl::TOpenDialog::SetExecuteHook([&](vcl::TOpenDialog&, std::vector<vcl::AnsiString>& chosen) {
-        chosen = files;
-        return true;
-    });
+    dialogs.files = files;
 
     TForm1* form = new TForm1(nullptr);
     vcl::Dispatch(form->Button1->OnClick, form->Button1);

@@ -114,7 +114,7 @@ TEST_F(PlacementTest, TogglingBeforeAnyFileNeverTakesOverTheDesktop)
     EXPECT_TRUE(desktop->calls().empty());
     EXPECT_TRUE(devices->commands().empty());
     EXPECT_EQ(form->ClientHeight(), 257);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 struct StateRow {
@@ -152,7 +152,7 @@ TEST_P(StateTableTest, FollowsTheRow)
     EXPECT_EQ(form->MediaPlayer1->Display() == Form2, row.toForm2);
     EXPECT_EQ(form->ClientHeight(), row.clientHeight);
     EXPECT_EQ(commands(), row.sent);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StateTableTest, ::testing::ValuesIn(stateRows),
@@ -181,7 +181,7 @@ TEST_P(ArithmeticCheckTest, StopsAtTheFailedStepAndPlaysNothing)
     form->CheckBox1->SetChecked(c.checked);
     devices->setDefault({.width = c.width, .height = c.height});
     addFiles({"/v/odd.mp4"});
-    EXPECT_EQ(errors, Strings{c.message});
+    EXPECT_EQ(dialogs.errors, Strings{c.message});
     EXPECT_EQ(P::DesktopTaken(*form), c.taken);
     EXPECT_EQ(form->MediaPlayer1->Display() == Form2, c.toForm2);
     EXPECT_EQ(form->ClientHeight(), 257);

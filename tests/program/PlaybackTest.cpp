@@ -58,7 +58,7 @@ TEST_F(PlaybackTest, PlayItemOpensMeasuresPlacesThenPlays)
     const mci::CommandRecord& play = devices->commands().back();
     EXPECT_EQ(play.flags, mci::MCI_NOTIFY);
     EXPECT_NE(play.callback, 0u);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 TEST_F(PlaybackTest, AddingAppendsInTheDialogsOrderAndStartsTheFirstNewEntry)
@@ -112,7 +112,7 @@ TEST_F(PlaybackTest, PlayButtonAlternatesPauseAndPlay)
 TEST_F(PlaybackTest, PlayButtonWithNothingOpenReportsTheMissingDevice)
 {
     clickPlayPause();
-    EXPECT_EQ(errors, Strings{"MCI デバイスがありません."});
+    EXPECT_EQ(dialogs.errors, Strings{"MCI デバイスがありません."});
 }
 
 struct EndCase {
@@ -146,7 +146,7 @@ TEST_P(EndOfFileTest, StartsTheFollowingEntry)
     EXPECT_EQ(sent[1], "OPEN " + GetParam().next);
     EXPECT_EQ(sent.back(), "PLAY");
     EXPECT_EQ(form->ComboBox1->ItemIndex(), GetParam().nextIndex);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Playlist, EndOfFileTest, ::testing::ValuesIn(endCases),
@@ -166,7 +166,7 @@ TEST_F(PlaybackTest, ANotificationShortOfTheEndChangesNothing)
         EXPECT_EQ(commands(), Strings{}) << code;
         EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
     }
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 TEST_F(PlaybackTest, PausingCutsThePendingPlayShortWithoutMovingOn)
@@ -190,16 +190,16 @@ TEST_F(PlaybackTest, EmptyingTheListWhilePlayingLetsTheFilePlayOnUntilItsEnd)
     EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpPaused);
     clickPlayPause();
     pump();
-    errors.clear();
+    dialogs.errors.clear();
 
     reachEnd();
-    ASSERT_EQ(errors.size(), 1u) << "the empty path fails to open";
-    EXPECT_NE(errors[0], "");
+    ASSERT_EQ(dialogs.errors.size(), 1u) << "the empty path fails to open";
+    EXPECT_NE(dialogs.errors[0], "");
     EXPECT_EQ(form->MediaPlayer1->Mode(), vcl::mpNotReady);
 
-    errors.clear();
+    dialogs.errors.clear();
     clickPlayPause();
-    EXPECT_EQ(errors, Strings{"MCI デバイスがありません."});
+    EXPECT_EQ(dialogs.errors, Strings{"MCI デバイスがありません."});
 }
 
 TEST_F(PlaybackTest, AFailedOpenKeepsTheFieldsAndSelectsTheFailedEntry)
@@ -211,10 +211,10 @@ TEST_F(PlaybackTest, AFailedOpenKeepsTheFieldsAndSelectsTheFailedEntry)
     devices->clear();
     const std::int32_t height = form->ClientHeight();
     choose(1);
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
     char text[256];
     ASSERT_TRUE(mci::mciGetErrorStringA(mci::MCIERR_INVALID_FILE, text, sizeof text));
-    EXPECT_EQ(errors[0], vcl::ErrorDisplayText(text));
+    EXPECT_EQ(dialogs.errors[0], vcl::ErrorDisplayText(text));
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 1);
     EXPECT_TRUE(P::HasVideo(*form));
     EXPECT_EQ(P::VideoWidth(*form), 640);
@@ -223,16 +223,16 @@ TEST_F(PlaybackTest, AFailedOpenKeepsTheFieldsAndSelectsTheFailedEntry)
     EXPECT_EQ(commands(), (Strings{"CLOSE", "OPEN /v/broken.mp4 !INVALID_FILE"}));
 
     // The close cut the play short; its notification finds nothing open.
-    errors.clear();
+    dialogs.errors.clear();
     pump();
-    EXPECT_EQ(errors, Strings{"MCI デバイスがありません."});
+    EXPECT_EQ(dialogs.errors, Strings{"MCI デバイスがありません."});
 }
 
 TEST_F(PlaybackTest, AnOpenErrorWithoutTextShowsTheUnknownError)
 {
     devices->script("/v/odd.mp4", {.openResult = mci::MCIERR_CUSTOM_DRIVER_BASE + 7});
     addFiles({"/v/odd.mp4"});
-    EXPECT_EQ(errors, Strings{"原因不明のエラー."});
+    EXPECT_EQ(dialogs.errors, Strings{"原因不明のエラー."});
 }
 
 TEST_F(PlaybackTest, ASoundOnlyFileHasNoPictureAndStillPlays)

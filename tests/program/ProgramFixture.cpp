@@ -4,7 +4,6 @@
 
 #include "mci/RecordingDevice.h"
 #include "vcl/Dispatch.h"
-#include "vcl/TOpenDialog.h"
 
 #include <cstdlib>
 #include <utility>
@@ -14,11 +13,6 @@ void ProgramTest::SetUp()
     devices = &mci::UseRecordingDevices();
     desktop = &user32::UseMemoryDesktop();
     desktop->setWorkArea({0, 0, 800, 571});
-    vcl::SetErrorDisplayHook([this](const vcl::AnsiString&, const vcl::AnsiString& text) { errors.push_back(text); });
-    vcl::TOpenDialog::SetExecuteHook([this](vcl::TOpenDialog&, std::vector<vcl::AnsiString>& files) {
-        files = nextFiles;
-        return dialogAccepts;
-    });
     createForm();
 }
 
@@ -28,8 +22,6 @@ void ProgramTest::TearDown()
         form->Free();
     form = nullptr;
     pump();
-    vcl::SetErrorDisplayHook({});
-    vcl::TOpenDialog::SetExecuteHook({});
 }
 
 void ProgramTest::createForm()
@@ -46,15 +38,9 @@ void ProgramTest::pump()
     vcl::Application->ProcessMessages();
 }
 
-void ProgramTest::chooseFiles(std::vector<std::string> files)
-{
-    dialogAccepts = !files.empty();
-    nextFiles = std::move(files);
-}
-
 void ProgramTest::addFiles(std::vector<std::string> files)
 {
-    chooseFiles(std::move(files));
+    dialogs.files = std::move(files);
     vcl::Dispatch(form->Button1->OnClick, form->Button1);
 }
 

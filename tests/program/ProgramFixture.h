@@ -9,23 +9,27 @@
 #include "mci/RecordingDevice.h"
 #include "user32/MemoryDesktops.h"
 #include "user32/session/Desktops.h"
+#include "vcl/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-/// Reads and calls what the tests need of TForm1's private part.
+/// TForm1's own state and desktop routines, reached by name through its class's table.
 struct TForm1Probe {
-    static bool HasVideo(const TForm1& f) { return f.HasVideo; }
-    static std::int32_t VideoWidth(const TForm1& f) { return f.VideoWidth; }
-    static std::int32_t VideoHeight(const TForm1& f) { return f.VideoHeight; }
-    static bool DesktopTaken(const TForm1& f) { return f.DesktopTaken; }
-    static const vcl::AnsiString& SavedWallpaper(const TForm1& f) { return f.SavedWallpaper; }
-    static vcl::TColor SavedDesktopColor(const TForm1& f) { return f.SavedDesktopColor; }
-    static void PlayItem(TForm1& f, std::int32_t index) { f.PlayItem(index); }
-    static void TakeOverDesktop(TForm1& f) { f.TakeOverDesktop(); }
-    static void RestoreDesktop(TForm1& f) { f.RestoreDesktop(); }
+    static bool HasVideo(const TForm1& f) { return Get<bool>(f, "HasVideo"); }
+    static std::int32_t VideoWidth(const TForm1& f) { return Get<std::int32_t>(f, "VideoWidth"); }
+    static std::int32_t VideoHeight(const TForm1& f) { return Get<std::int32_t>(f, "VideoHeight"); }
+    static bool DesktopTaken(const TForm1& f) { return Get<bool>(f, "DesktopTaken"); }
+    static vcl::AnsiString SavedWallpaper(const TForm1& f) { return Get<vcl::AnsiString>(f, "SavedWallpaper"); }
+    static vcl::TColor SavedDesktopColor(const TForm1& f) { return Get<vcl::TColor>(f, "SavedDesktopColor"); }
+    static void TakeOverDesktop(TForm1& f) { TForm1::FormClass().Run(f, "TakeOverDesktop"); }
+    static void RestoreDesktop(TForm1& f) { TForm1::FormClass().Run(f, "RestoreDesktop"); }
+
+private:
+    template <class V>
+    static V Get(const TForm1& f, const char* name) { return TForm1::FormClass().Value<V>(f, name); }
 };
 
 class ProgramTest : public ::testing::Test {
@@ -37,9 +41,7 @@ protected:
     void createForm();
     /// Lets queued events (notifications) run.
     void pump();
-    /// Makes the next dialog return these files; an empty list cancels it.
-    void chooseFiles(std::vector<std::string> files);
-    /// The user clicks "追加" and the dialog returns files.
+    /// The user clicks "追加" and the dialog returns files; an empty list cancels it.
     void addFiles(std::vector<std::string> files);
     /// The media commands sent so far, as "OPEN a.mp4", "WINDOW Panel3", "PUT 0,-14,800,600", ...;
     /// the queries (STATUS, GETDEVCAPS, WHERE) are left out unless withQueries is set.
@@ -49,10 +51,8 @@ protected:
     /// The playing file reaches its end, and the notification is handled.
     void reachEnd();
 
+    vcl::test::ScriptedDialogs dialogs; // dialogs.errors: every text the error display showed
     TForm1* form = nullptr;
     mci::RecordingDevices* devices = nullptr;
     user32::MemoryDesktop* desktop = nullptr;
-    std::vector<std::string> errors; // every text the error display showed
-    std::vector<std::string> nextFiles;
-    bool dialogAccepts = true;
 };

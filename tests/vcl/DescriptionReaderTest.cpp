@@ -1,10 +1,13 @@
-// Stored descriptions: the tree as written, the form it builds, and faults that name their line.
+// Stored descriptions: the tree as written, the form it builds, and faults that name their line;
+// the form class's table by name.
 
 #include "TestForm.h"
 
 #include "vcl/DescriptionReader.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vcl;
 using vcltest::MakeForm;
@@ -99,6 +102,34 @@ TEST(DescriptionReader, BuildsTheFormItDescribes)
     EXPECT_EQ(form->Client->Color(), clBtnFace);
     EXPECT_EQ(form->log, (std::vector<std::string>{"create"})) << "no click while loading, OnCreate once";
     EXPECT_EQ(form->ComponentCount(), 4);
+}
+
+TEST(FormClass, ReachesTheFormsOwnVariablesAndRoutinesByName)
+{
+    auto form = MakeForm("object F: TTestForm\nend\n");
+    const TFormClass& table = vcltest::TTestForm::FormClass();
+    const std::vector<std::string> logged = form->log;
+    EXPECT_EQ(table.Value<std::int32_t>(*form, "Tallied"), 0);
+    table.Run(*form, "Tally");
+    table.Run(*form, "Tally");
+    EXPECT_EQ(table.Value<std::int32_t>(*form, "Tallied"), 2);
+
+    const std::pair<std::function<void()>, const char*> faults[] = {
+        {[&] { table.Value<std::int32_t>(*form, "Untold"); }, "TTestForm has no variable Untold"},
+        {[&] { table.Value<bool>(*form, "Tallied"); }, "TTestForm.Tallied is of another type"},
+        {[&] { table.Value<vcl::TPanel*>(*form, "Top"); }, "TTestForm has no variable Top"},
+        {[&] { table.Run(*form, "Untold"); }, "TTestForm has no routine Untold"},
+        {[&] { table.Run(*form, "SpeedClick"); }, "TTestForm has no routine SpeedClick"},
+    };
+    for (const auto& [reach, message] : faults) {
+        try {
+            reach();
+            ADD_FAILURE() << "reached: " << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    EXPECT_EQ(form->log, logged) << "a handler ran as a routine";
 }
 
 struct Fault {

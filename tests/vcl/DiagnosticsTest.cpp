@@ -6,6 +6,7 @@
 #include "mci/devices/MciDevices.h"
 #include "mci/RecordingDevices.h"
 #include "user32/MemoryDesktops.h"
+#include "vcl/ScriptedDialogs.h"
 
 #include <QLoggingCategory>
 
@@ -47,7 +48,6 @@ protected:
         devices = &mci::UseRecordingDevices();
         devices->script("/m/stubborn.mp4", {.refusals = {{mci::MCI_PLAY, mci::MCIERR_HARDWARE}}});
         user32::UseMemoryDesktop();
-        SetErrorDisplayHook([](const AnsiString&, const AnsiString&) {});
         captured.clear();
         m_previous = qInstallMessageHandler(Capture);
     }
@@ -56,7 +56,6 @@ protected:
     {
         qInstallMessageHandler(m_previous);
         QLoggingCategory::setFilterRules({});
-        SetErrorDisplayHook(nullptr);
     }
 
     // A form, a file opened, placed and refused, an error shown, the work area read.
@@ -79,6 +78,7 @@ protected:
     mci::RecordingDevices* devices = nullptr;
 
 private:
+    test::ScriptedDialogs m_dialogs; // the error shown goes nowhere
     QtMessageHandler m_previous = nullptr;
 };
 
@@ -88,24 +88,35 @@ TEST_F(Diagnostics, SilentUnlessTheRulesAskForIt)
     EXPECT_TRUE(captured.empty()) << ::testing::PrintToString(captured);
 }
 
-TEST_F(Diagnostics, TheRulesTurnOnTheLibrarysAndTheDesktopsLines)
+TEST_F(Diagnostics, TheRulesTurnOnTheLibrarysTheMediaAndTheDesktopsLines)
 {
     QLoggingCategory::setFilterRules("loopwall.*=true");
     UseTheLibrary();
     const std::vector<std::string> expected = {
         "loopwall.vcl: form F of class TTestForm created, client area 192 x 116",
-        "loopwall.vcl: media: 0 OPEN WAIT|OPEN_ELEMENT \"/m/stubborn.mp4\" -> 1",
-        "loopwall.vcl: media: 1 GETDEVCAPS WAIT|GETDEVCAPS_ITEM HAS_VIDEO -> 1",
-        "loopwall.vcl: media: 1 PUT DGV_RECT|DGV_PUT_DESTINATION 1,2,30,40",
+        "loopwall.media: 0 OPEN WAIT|OPEN_ELEMENT \"/m/stubborn.mp4\" -> 1",
+        "loopwall.media: 1 GETDEVCAPS WAIT|GETDEVCAPS_ITEM HAS_VIDEO -> 1",
+        "loopwall.media: 1 PUT DGV_RECT|DGV_PUT_DESTINATION 1,2,30,40",
         "loopwall.vcl: error display: vcl_tests - boom.",
         "loopwall.desktop: work area 0,0,1024,768",
     };
     for (const std::string& line : expected)
         EXPECT_TRUE(Logged(line)) << line << "\nin " << ::testing::PrintToString(captured);
     const auto refused = std::find_if(captured.begin(), captured.end(),
-        [](const std::string& line) { return line.find("media: 1 PLAY NOTIFY callback") != std::string::npos; });
+        [](const std::string& line) { return line.rfind("loopwall.media: 1 PLAY NOTIFY callback ", 0) == 0; });
     ASSERT_NE(refused, captured.end());
     EXPECT_NE(refused->find("!HARDWARE"), std::string::npos) << *refused << ": the result goes with the command";
+}
+
+TEST_F(Diagnostics, EachMediaCommandIsOneLine)
+{
+    QLoggingCategory::setFilterRules("loopwall.*=true");
+    UseTheLibrary();
+    for (const char* command : {" OPEN ", " GETDEVCAPS ", " PUT ", " PLAY "}) {
+        const auto lines = std::count_if(captured.begin(), captured.end(),
+            [&](const std::string& line) { return line.find(command) != std::string::npos; });
+        EXPECT_EQ(lines, 1) << command << "in " << ::testing::PrintToString(captured);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TestForm.h"
 
+#include "vcl/ScriptedDialogs.h"
 #include "vcl/Testing.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,9 @@ using namespace vcl;
 
 namespace {
 
-struct Shown {
-    AnsiString caption, text;
-};
-
 class ErrorDisplay : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetErrorDisplayHook([this](const AnsiString& caption, const AnsiString& text) { shown.push_back({caption, text}); });
-    }
-    void TearDown() override { SetErrorDisplayHook(nullptr); }
-
-    std::vector<Shown> shown;
+    test::ScriptedDialogs dialogs;
 };
 
 struct FullStop {
@@ -47,10 +38,10 @@ TEST_F(ErrorDisplay, AppendsAFullStopWhenTheLastByteSortsAboveIt)
     };
     for (const FullStop& c : cases)
         Dispatch([&](TObject*) { throw Exception(c.message); }, nullptr);
-    ASSERT_EQ(shown.size(), std::size(cases));
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i].text, cases[i].text) << cases[i].message;
-        EXPECT_EQ(shown[i].caption, Application->Title());
+    ASSERT_EQ(dialogs.errors.size(), std::size(cases));
+    for (std::size_t i = 0; i < dialogs.errors.size(); ++i) {
+        EXPECT_EQ(dialogs.errors[i], cases[i].text) << cases[i].message;
+        EXPECT_EQ(dialogs.captions[i], Application->Title());
     }
 }
 
@@ -67,8 +58,8 @@ TEST_F(ErrorDisplay, ShowsAnyStandardExceptionAndTheProgramGoesOn)
     test::UserClick(*form->Button1);
     test::UserClick(*form->Button1);
     EXPECT_EQ(clicks, 2);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, "boom.");
+    ASSERT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(dialogs.errors[0], "boom.");
     EXPECT_EQ(Application->Title(), "vcl_tests") << "the executable's file name";
 }
 

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "vcl/ModalDialogs.h"
+#include "vcl/ScriptedDialogs.h"
 #include "vcl/Vcl.h"
 
 #include <QAbstractButton>
@@ -136,20 +138,22 @@ TEST(OpenDialogOnX11, SpeaksTheLanguageOfTheLocale)
     EXPECT_EQ(buttons.join(" | ").toStdString(), std::string(found->open) + " | " + found->cancel);
 }
 
-TEST(OpenDialogHook, ScriptsTheChoice)
+TEST(OpenDialogChoice, ComesFromTheApplicationsDialogs)
 {
     TOpenDialog dialog(nullptr);
-    TOpenDialog::SetExecuteHook([](TOpenDialog&, std::vector<AnsiString>& files) {
-        files = {"/x/1.mp4", "/x/2.mp4"};
-        return true;
-    });
-    EXPECT_TRUE(dialog.Execute());
-    EXPECT_EQ(dialog.Files().Count(), 2);
-    EXPECT_EQ(dialog.Files()[1], "/x/2.mp4");
-    TOpenDialog::SetExecuteHook([](TOpenDialog&, std::vector<AnsiString>&) { return false; });
-    EXPECT_FALSE(dialog.Execute());
-    EXPECT_EQ(dialog.Files().Count(), 2) << "a cancelled dialog keeps the last choice";
-    TOpenDialog::SetExecuteHook(nullptr);
+    ModalDialogs* own = &Application->Dialogs();
+    {
+        test::ScriptedDialogs dialogs;
+        dialogs.files = {"/x/1.mp4", "/x/2.mp4"};
+        EXPECT_TRUE(dialog.Execute());
+        EXPECT_EQ(dialog.Files().Count(), 2);
+        EXPECT_EQ(dialog.Files()[1], "/x/2.mp4");
+        EXPECT_EQ(dialog.FileName(), "/x/1.mp4");
+        dialogs.files.clear();
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_EQ(dialog.Files().Count(), 2) << "a cancelled dialog keeps the last choice";
+    }
+    EXPECT_EQ(&Application->Dialogs(), own) << "the application's own dialogs come back";
 }
 
 } // namespace

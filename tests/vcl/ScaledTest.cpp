@@ -11,7 +11,7 @@
 #include "vcl/DevicePixels.h"
 #include "vcl/Dispatch.h"
 #include "vcl/Resources.h"
-#include "vcl/TOpenDialog.h"
+#include "vcl/ScriptedDialogs.h"
 
 #include <QImage>
 #include <QWidget>
@@ -36,11 +36,7 @@ protected:
         ASSERT_EQ(vcl::Screen->PixelRatio(), 2.0);
         devices = &mci::UseRecordingDevices();
         desktop = &user32::UseMemoryDesktop();
-        vcl::SetErrorDisplayHook([](const vcl::AnsiString&, const vcl::AnsiString& text) { ADD_FAILURE() << text; });
-        vcl::TOpenDialog::SetExecuteHook([](vcl::TOpenDialog&, std::vector<vcl::AnsiString>& files) {
-            files = {"/v/a.mp4"};
-            return true;
-        });
+        dialogs.files = {"/v/a.mp4"};
         form = new TForm1(nullptr);
     }
 
@@ -48,8 +44,7 @@ protected:
     {
         if (form)
             form->Free();
-        vcl::SetErrorDisplayHook({});
-        vcl::TOpenDialog::SetExecuteHook({});
+        EXPECT_EQ(dialogs.errors, Lines{}) << "the error display showed something";
     }
 
     /// The placements sent, the rest left out.
@@ -64,6 +59,7 @@ protected:
 
     mci::RecordingDevices* devices = nullptr;
     user32::MemoryDesktop* desktop = nullptr;
+    vcl::test::ScriptedDialogs dialogs;
     TForm1* form = nullptr;
 };
 

@@ -37,7 +37,9 @@ const vcl::TFormClass& TTestForm::FormClass()
         .Method("ComboSelect", &TTestForm::ComboSelect)
         .Method("ButtonClick", &TTestForm::ButtonClick)
         .Method("CheckClick", &TTestForm::CheckClick)
-        .Method("SpeedClick", &TTestForm::SpeedClick);
+        .Method("SpeedClick", &TTestForm::SpeedClick)
+        .Variable("Tallied", &TTestForm::Tallied)
+        .Routine("Tally", &TTestForm::Tally);
     return formClass;
 }
 

@@ -4,6 +4,7 @@
 
 #include "vcl/Vcl.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
 
     explicit TTestForm(vcl::TComponent* owner) : vcl::TForm(owner) { InitForm(FormClass()); }
     static const vcl::TFormClass& FormClass();
+
+private:
+    std::int32_t Tallied = 0; // the form's own state, reached by name only
+    void Tally() { ++Tallied; }
 };
 
 /// Frees a component the way its owner would.

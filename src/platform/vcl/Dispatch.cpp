@@ -1,22 +1,11 @@
 #include "Dispatch.h"
 
 #include "Logging.h"
+#include "ModalDialogs.h"
 #include "QtBridge.h"
 #include "TApplication.h"
 
-#include <QMessageBox>
-
 namespace vcl {
-
-namespace {
-
-std::function<void(const AnsiString&, const AnsiString&)>& Hook()
-{
-    static std::function<void(const AnsiString&, const AnsiString&)> hook;
-    return hook;
-}
-
-} // namespace
 
 void Dispatch(const TNotifyEvent& handler, TObject* sender)
 {
@@ -41,17 +30,7 @@ void ShowException(const std::exception& e)
     const AnsiString caption = Application ? Application->Title() : AnsiString();
     const AnsiString text = ErrorDisplayText(e.what());
     qCInfo(lcVcl).noquote() << "error display:" << qt::Text(caption) << "-" << qt::Text(text);
-    if (Hook()) {
-        Hook()(caption, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, qt::Text(caption), qt::Text(text), QMessageBox::Ok);
-    box.exec();
-}
-
-void SetErrorDisplayHook(std::function<void(const AnsiString& caption, const AnsiString& text)> hook)
-{
-    Hook() = std::move(hook);
+    ApplicationDialogs().ShowError(caption, text);
 }
 
 } // namespace vcl

@@ -5,20 +5,16 @@
 #include "TNotifyEvent.h"
 
 #include <exception>
-#include <functional>
 
 namespace vcl {
 
 /// Runs handler with sender when one is assigned; shows an escaping exception's message.
 void Dispatch(const TNotifyEvent& handler, TObject* sender);
 
-/// The default error display for e: a critical message box captioned with the application title.
+/// The default error display for e: the application's error dialog, captioned with its title.
 void ShowException(const std::exception& e);
 
 /// The text the error display shows: a full stop appended when the last byte sorts above '.'.
 AnsiString ErrorDisplayText(const AnsiString& message);
-
-/// Replaces the message box with hook (caption, final text); an empty hook restores the box.
-void SetErrorDisplayHook(std::function<void(const AnsiString& caption, const AnsiString& text)> hook);
 
 } // namespace vcl

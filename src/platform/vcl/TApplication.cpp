@@ -43,6 +43,11 @@ void TApplication::Terminate()
     QCoreApplication::quit();
 }
 
+void TApplication::SetDialogs(ModalDialogs* dialogs)
+{
+    m_dialogs = dialogs ? dialogs : &m_widgetDialogs;
+}
+
 void TApplication::Notification(TComponent* component, TOperation operation)
 {
     TComponent::Notification(component, operation);
@@ -54,6 +59,14 @@ void TApplication::CreationFailed(const std::exception& e)
 {
     ShowException(e);
     Terminate();
+}
+
+ModalDialogs& ApplicationDialogs()
+{
+    if (Application)
+        return Application->Dialogs();
+    static WidgetDialogs own;
+    return own;
 }
 
 } // namespace vcl

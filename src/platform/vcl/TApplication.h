@@ -1,8 +1,9 @@
 #pragma once
-// The application object: the main form, the message loop and the default error display.
+// The application object: the main form, the message loop and the dialogs it asks the user through.
 
 #include "Dispatch.h"
 #include "TForm.h"
+#include "WidgetDialogs.h"
 
 #include <exception>
 #include <new>
@@ -52,6 +53,12 @@ public:
     const AnsiString& Title() const { return m_title; }
     void SetTitle(const AnsiString& title) { m_title = title; }
 
+    /// The modal dialogs the application shows: the error display's and the open dialog's.
+    ModalDialogs& Dialogs() const { return *m_dialogs; }
+    /// Shows dialogs through dialogs from now on (it must outlive its use here); null gives back
+    /// the toolkit's own.
+    void SetDialogs(ModalDialogs* dialogs);
+
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -59,11 +66,16 @@ private:
     void CreationFailed(const std::exception& e);
 
     AnsiString m_title;
+    WidgetDialogs m_widgetDialogs;
+    ModalDialogs* m_dialogs = &m_widgetDialogs;
     TForm* m_mainForm = nullptr;
     bool m_terminated = false;
 };
 
 /// The application object; TPlatform makes it.
 extern TApplication* Application;
+
+/// The application object's dialogs; the toolkit's own while there is no application object.
+ModalDialogs& ApplicationDialogs();
 
 } // namespace vcl

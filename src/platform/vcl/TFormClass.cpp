@@ -29,4 +29,20 @@ bool TFormClass::FindMethod(TForm& form, const AnsiString& name, TNotifyEvent& h
     return true;
 }
 
+std::any TFormClass::VariableValue(const TForm& form, const AnsiString& name) const
+{
+    const auto it = m_variables.find(name);
+    if (it == m_variables.end())
+        throw Exception(m_className + " has no variable " + name);
+    return it->second(form);
+}
+
+void TFormClass::Run(TForm& form, const AnsiString& name) const
+{
+    const auto it = m_routines.find(name);
+    if (it == m_routines.end())
+        throw Exception(m_className + " has no routine " + name);
+    it->second(form);
+}
+
 } // namespace vcl

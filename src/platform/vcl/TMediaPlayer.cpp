@@ -6,8 +6,6 @@
 #include "PropertyTable.h"
 #include "TScreen.h"
 
-#include "mci/CommandRecord.h"
-
 #include <QWidget>
 
 #include <array>
@@ -18,42 +16,11 @@ using namespace mci;
 
 namespace {
 
-// What the log shows of each block: the values sent and the values answered.
-void Note(CommandRecord& r, const MCI_OPEN_PARMSA& b)
-{
-    r.element = b.lpstrElementName ? b.lpstrElementName : "";
-    r.returned = b.wDeviceID;
-}
-void Note(CommandRecord& r, const MCI_PLAY_PARMS& b) { r.callback = b.dwCallback; }
-void Note(CommandRecord& r, const MCI_GENERIC_PARMS& b) { r.callback = b.dwCallback; }
-void Note(CommandRecord& r, const MCI_STATUS_PARMS& b)
-{
-    r.item = b.dwItem;
-    r.returned = b.dwReturn;
-}
-void Note(CommandRecord& r, const MCI_GETDEVCAPS_PARMS& b)
-{
-    r.item = b.dwItem;
-    r.returned = b.dwReturn;
-}
-void Note(CommandRecord& r, const MCI_DGV_RECT_PARMS& b) { r.rect = b.rc; }
-void Note(CommandRecord& r, const MCI_DGV_WINDOW_PARMSA& b) { r.window = b.hWnd; }
-
-/// Sends one command with its block and logs it with its flags and result.
+// Sends one command with its block; the command layer logs it with its flags and result.
 template <class Parameters>
 MCIERROR Send(MCIDEVICEID device, UINT message, DWORD flags, Parameters& block)
 {
-    const MCIERROR result = mciSendCommandA(device, message, flags, reinterpret_cast<DWORD_PTR>(&block));
-    if (lcVcl().isDebugEnabled()) {
-        CommandRecord record;
-        record.device = device;
-        record.message = message;
-        record.flags = flags;
-        Note(record, block);
-        record.result = result;
-        qCDebug(lcVcl).noquote() << "media:" << QString::fromStdString(record.Describe());
-    }
-    return result;
+    return mciSendCommandA(device, message, flags, reinterpret_cast<DWORD_PTR>(&block));
 }
 
 } // namespace

@@ -58,14 +58,21 @@ public:
     /// The open device, 0 for none.
     mci::MCIDEVICEID DeviceID() const { return m_deviceId; }
 
+    /// Stored only: Play never rewinds from the end. The program's description sets it False and
+    /// the program never reads it.
     bool AutoRewind() const { return m_autoRewind; }
     void SetAutoRewind(bool value) { m_autoRewind = value; }
+    /// Stored only: nothing opens when the form is created. The program never sets or reads it.
     bool AutoOpen() const { return m_autoOpen; }
     void SetAutoOpen(bool value) { m_autoOpen = value; }
+    /// Whether Open asks for a device that other programs may share (MCI_OPEN_SHAREABLE).
     bool Shareable() const { return m_shareable; }
     void SetShareable(bool value) { m_shareable = value; }
+    /// Stored only: the device is always chosen by the file. The program never sets or reads it.
     TMPDeviceTypes DeviceType() const { return m_deviceType; }
     void SetDeviceType(TMPDeviceTypes type) { m_deviceType = type; }
+    /// Stored only: the player shows no buttons. The program's description sets [btPlay] on a
+    /// player that is not visible, and the program never reads it.
     TButtonSet VisibleButtons() const { return m_visibleButtons; }
     void SetVisibleButtons(TButtonSet buttons) { m_visibleButtons = buttons; }
 

@@ -1,21 +1,12 @@
 #include "TOpenDialog.h"
 
+#include "ModalDialogs.h"
 #include "PropertyTable.h"
-#include "QtBridge.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QFileDialog>
+#include "TApplication.h"
 
 namespace vcl {
 
 namespace {
-
-std::function<bool(TOpenDialog&, std::vector<AnsiString>&)>& Hook()
-{
-    static std::function<bool(TOpenDialog&, std::vector<AnsiString>&)> hook;
-    return hook;
-}
 
 std::vector<AnsiString> Split(const AnsiString& s, char separator)
 {
@@ -35,11 +26,6 @@ std::vector<AnsiString> Split(const AnsiString& s, char separator)
 TOpenDialog::TOpenDialog(TComponent* AOwner)
     : TComponent(AOwner)
 {
-}
-
-void TOpenDialog::SetExecuteHook(std::function<bool(TOpenDialog&, std::vector<AnsiString>&)> hook)
-{
-    Hook() = std::move(hook);
 }
 
 std::vector<AnsiString> TOpenDialog::NameFilters(const AnsiString& filter)
@@ -64,29 +50,8 @@ std::vector<AnsiString> TOpenDialog::NameFilters(const AnsiString& filter)
 bool TOpenDialog::Execute()
 {
     std::vector<AnsiString> files;
-    if (Hook()) {
-        if (!Hook()(*this, files))
-            return false;
-        Accept(files);
-        return true;
-    }
-    QFileDialog dialog(QApplication::activeWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // Show the classic text alone; the pattern we append for Qt stays hidden.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(m_options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
-                                                              : QFileDialog::ExistingFile);
-    QStringList filters;
-    for (const AnsiString& f : NameFilters(m_filter))
-        filters << qt::Text(f);
-    if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    dialog.setSizeGripEnabled(m_options.Contains(ofEnableSizing));
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ApplicationDialogs().ChooseFiles(*this, files))
         return false;
-    for (const QString& path : dialog.selectedFiles())
-        files.push_back(QFile::encodeName(path).toStdString());
     Accept(files);
     return true;
 }

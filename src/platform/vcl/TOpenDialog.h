@@ -4,7 +4,6 @@
 #include "TComponent.h"
 #include "TStrings.h"
 
-#include <functional>
 #include <vector>
 
 namespace vcl {
@@ -20,15 +19,12 @@ public:
     TOpenOptions Options() const { return m_options; }
     void SetOptions(TOpenOptions options) { m_options = options; }
 
-    /// Runs the dialog; true when the user chose files.
+    /// Asks the user through the application's dialogs; true when they chose files.
     bool Execute();
     /// The chosen files as full paths, in the order the dialog returned them.
     const TStrings& Files() const { return m_files; }
     /// The first chosen file.
     const AnsiString& FileName() const { return m_fileName; }
-
-    /// Makes Execute call hook instead of showing the dialog (for tests); empty restores the dialog.
-    static void SetExecuteHook(std::function<bool(TOpenDialog&, std::vector<AnsiString>& files)> hook);
 
     /// The filter in the dialog's own form, one "text (patterns)" entry each; *.* becomes *.
     static std::vector<AnsiString> NameFilters(const AnsiString& filter);

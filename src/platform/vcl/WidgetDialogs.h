@@ -1,0 +1,17 @@
+#pragma once
+// The application's modal dialogs as the toolkit's widgets: a message box and a file dialog.
+
+#include "ModalDialogs.h"
+
+namespace vcl {
+
+/// A critical message box for errors and Qt's own (not the desktop's) file dialog.
+class WidgetDialogs final : public ModalDialogs {
+public:
+    /// A critical message box with an OK button.
+    void ShowError(const AnsiString& caption, const AnsiString& text) override;
+    /// The file dialog over the active window; with ofAllowMultiSelect several existing files at once.
+    bool ChooseFiles(const TOpenDialog& dialog, std::vector<AnsiString>& files) override;
+};
+
+} // namespace vcl
