@@ -1,6 +1,7 @@
 #include "mci/x11/X11Output.h"
 
 #include "mci/MediaLog.h"
+#include "x11/XlibProcess.h"
 
 #include <X11/Xlib.h>
 
@@ -21,7 +22,7 @@ bool HardwareGl()
         renderNode = renderNode || entry.path().filename().string().starts_with("renderD");
     if (!renderNode)
         return false;
-    X11Surface::prepareXlib();
+    x11::PrepareXlib();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;

@@ -5,7 +5,9 @@
 
 #include <QSocketNotifier>
 
-#include "x11/XErrorTrap.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Properties.h"
+#include "x11/XlibProcess.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -14,10 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
-
-#include <unistd.h>
 
 namespace mci {
 
@@ -39,47 +38,13 @@ Atom Intern(Display* display, const char* name)
     return XInternAtom(display, name, False);
 }
 
-// A window named by a window-typed property, or None.
-Window WindowProperty(Display* display, Window window, Atom property)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window result = None;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success
-        && data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            result = *reinterpret_cast<Window*>(data);
-        XFree(data);
-    }
-    return result;
-}
-
-// The X server is gone. Xlib's handler and the toolkit's call exit(), from whichever thread noticed
-// first: mpv's video thread and the GUI thread then race through the exit handlers, which crashes or
-// hangs. Without a server nothing can be shown or put back, so the process leaves at once.
-int ServerGone(Display*)
-{
-    static const char message[] = "loopwall: the connection to the X server broke\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(1);
-}
-
 } // namespace
-
-void X11Surface::prepareXlib()
-{
-    static std::once_flag threads;
-    std::call_once(threads, [] { XInitThreads(); });
-}
 
 std::unique_ptr<X11Surface> X11Surface::create()
 {
-    prepareXlib();
+    x11::PrepareXlib();
     // Process-wide, for every connection; set after the toolkit's own connection set its handler.
-    XSetIOErrorHandler(ServerGone);
+    x11::EndProcessOnServerLoss();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -118,7 +83,7 @@ X11Surface::~X11Surface()
     m_visibility.reset();
     m_notifier.reset();
     {
-        XErrorTrap trap(m_display); // the surface may be gone with its display window
+        x11::ErrorTrap trap(m_display); // the surface may be gone with its display window
     }
     XCloseDisplay(m_display); // takes the surface with it
 }
@@ -131,7 +96,7 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
     const bool managed = kind == DisplayWindow::Kind::HiddenTopLevel && managerRunning();
     bool ok = false;
     {
-        XErrorTrap trap(m_display);
+        x11::ErrorTrap trap(m_display);
         XWindowAttributes attributes;
         if (display == None || !XGetWindowAttributes(m_display, display, &attributes))
             return false;
@@ -170,7 +135,7 @@ void X11Surface::hide()
     if (!alive() || m_placement == Placement::Hidden)
         return;
     {
-        XErrorTrap trap(m_display);
+        x11::ErrorTrap trap(m_display);
         takeDown();
     }
     if (m_visibility)
@@ -207,7 +172,7 @@ void X11Surface::holdPicture(const unsigned char* bgr0, int width, int height, i
         for (unsigned x = 0; x < m_width; ++x)
             out[x] = row[x * std::uint64_t(width) / m_width] & 0xFFFFFF;
     }
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     XImage* image = XCreateImage(m_display, visual, depth, ZPixmap, 0, reinterpret_cast<char*>(pixels), m_width,
                                  m_height, 32, 0);
     if (!image) {
@@ -232,7 +197,7 @@ void X11Surface::releasePicture()
 {
     if (!alive() || !m_holding)
         return;
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     const unsigned long black = BlackPixel(m_display, DefaultScreen(m_display));
     XSetWindowBackground(m_display, m_surface, black);
     for (const Window child : children())
@@ -256,7 +221,7 @@ void X11Surface::resizeHidden(const RECT& rect)
 {
     if (!alive() || m_placement != Placement::Hidden || rect.right <= 0 || rect.bottom <= 0)
         return;
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     XResizeWindow(m_display, m_surface, Extent(rect.right), Extent(rect.bottom));
 }
 
@@ -264,15 +229,15 @@ bool X11Surface::managerRunning()
 {
     // EWMH: the root names the manager's check window, which names itself. A manager that died
     // leaves the root's property naming a window that is gone.
-    XErrorTrap trap(m_display);
-    const Window manager = WindowProperty(m_display, m_root, m_checkAtom);
+    x11::ErrorTrap trap(m_display);
+    const Window manager = x11::ReadWindow(m_display, m_root, m_checkAtom);
     if (manager != m_watched) {
         // Its DestroyNotify tells of the manager's end; a property it sets late, of its start.
         if (manager != None)
             XSelectInput(m_display, manager, StructureNotifyMask | PropertyChangeMask);
         m_watched = manager;
     }
-    const bool running = manager != None && WindowProperty(m_display, manager, m_checkAtom) == manager;
+    const bool running = manager != None && x11::ReadWindow(m_display, manager, m_checkAtom) == manager;
     return running && !trap.failed();
 }
 
@@ -284,7 +249,7 @@ void X11Surface::followManager()
     if (wanted == m_placement)
         return;
     {
-        XErrorTrap trap(m_display);
+        x11::ErrorTrap trap(m_display);
         enterDesktop(wanted);
     }
     qCDebug(lcMedia, "picture on the desktop layer follows the window manager: %s",
@@ -394,7 +359,7 @@ void X11Surface::handleEvents()
 bool X11Surface::drainEvents()
 {
     bool managerChanged = false;
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);

@@ -31,8 +31,6 @@ public:
         DesktopBare,    // desktop layer without a window manager: override-redirect, kept lowest
     };
 
-    /// Makes Xlib safe for threads (mpv's run beside ours); before this process's first connection.
-    static void prepareXlib();
     /// Opens a connection and makes the unmapped surface; null when there is no X display.
     static std::unique_ptr<X11Surface> create();
     ~X11Surface();

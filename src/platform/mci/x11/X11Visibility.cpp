@@ -1,8 +1,9 @@
 #include "mci/x11/X11Visibility.h"
 
 #include "mci/MediaLog.h"
-#include "mci/x11/X11Surface.h"
-#include "x11/XErrorTrap.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Properties.h"
+#include "x11/XlibProcess.h"
 
 #include <QSocketNotifier>
 
@@ -22,43 +23,6 @@ constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
 Atom Intern(Display* display, const char* name)
 {
     return XInternAtom(display, name, False);
-}
-
-// The 32-bit items of a property (atoms, cardinals); empty when it is not there.
-std::vector<unsigned long> LongProperty(Display* display, Window window, Atom property, Atom type)
-{
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (actual == type && format == 32) {
-            // Xlib hands 32-bit items over as longs, sign-extended.
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                items.push_back(values[i] & 0xFFFFFFFFUL);
-        }
-        XFree(data);
-    }
-    return items;
-}
-
-bool HasProperty(Display* display, Window window, Atom property)
-{
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actual, &format,
-                                          &count, &after, &data)
-                           == Success
-                       && actual != None;
-    if (data)
-        XFree(data);
-    return found;
 }
 
 // The window's parent; None when the server cannot tell.
@@ -94,12 +58,12 @@ bool Translucent(Display* display, Window window)
 {
     const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
     const auto below = [&](Window w) {
-        const std::vector<unsigned long> value = LongProperty(display, w, opacity, XA_CARDINAL);
+        const std::vector<unsigned long> value = x11::ReadLongs(display, w, opacity, XA_CARDINAL);
         return value.empty() ? -1 : value[0] != 0xFFFFFFFFUL ? 1 : 0;
     };
     if (const int own = below(window); own >= 0)
         return own == 1;
-    if (HasProperty(display, window, XInternAtom(display, "WM_STATE", False)))
+    if (x11::HasProperty(display, window, XInternAtom(display, "WM_STATE", False)))
         return false; // a client itself
     Window root = None, parent = None, *children = nullptr;
     unsigned count = 0;
@@ -160,7 +124,7 @@ void TakeCover(Display* display, Window window, Region region)
 
 std::unique_ptr<X11Visibility> X11Visibility::create(unsigned long surface)
 {
-    X11Surface::prepareXlib();
+    x11::PrepareXlib();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -286,7 +250,7 @@ void X11Visibility::watchTree()
     Window window = m_surface;
     while (window != None && window != m_root) {
         wanted[window] |= StructureNotifyMask | PropertyChangeMask;
-        if (m_client == 0 && HasProperty(m_display, window, wmState))
+        if (m_client == 0 && x11::HasProperty(m_display, window, wmState))
             m_client = window;
         window = Parent(m_display, window);
     }
@@ -324,7 +288,7 @@ std::string X11Visibility::hiddenBecause()
         return m_obscured ? "covered by other windows" : "";
     if (m_client != 0) {
         const std::vector<unsigned long> states =
-            LongProperty(m_display, m_client, Intern(m_display, "_NET_WM_STATE"), XA_ATOM);
+            x11::ReadLongs(m_display, m_client, Intern(m_display, "_NET_WM_STATE"), XA_ATOM);
         const auto has = [&](const char* name) {
             return std::find(states.begin(), states.end(), Intern(m_display, name)) != states.end();
         };
@@ -333,9 +297,9 @@ std::string X11Visibility::hiddenBecause()
         if (has("_NET_WM_STATE_SHADED"))
             return "its window is shaded";
         const std::vector<unsigned long> desktop =
-            LongProperty(m_display, m_client, Intern(m_display, "_NET_WM_DESKTOP"), XA_CARDINAL);
+            x11::ReadLongs(m_display, m_client, Intern(m_display, "_NET_WM_DESKTOP"), XA_CARDINAL);
         const std::vector<unsigned long> current =
-            LongProperty(m_display, m_root, Intern(m_display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+            x11::ReadLongs(m_display, m_root, Intern(m_display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
         if (desktop.size() == 1 && current.size() == 1 && desktop[0] != kAllDesktops && desktop[0] != current[0])
             return "its window is on desktop " + std::to_string(desktop[0] + 1) + ", the current one is "
                    + std::to_string(current[0] + 1);
@@ -387,7 +351,7 @@ void X11Visibility::evaluate()
 {
     std::string reason;
     {
-        XErrorTrap trap(m_display);
+        x11::ErrorTrap trap(m_display);
         if (m_treeChanged)
             watchTree();
         reason = hiddenBecause();

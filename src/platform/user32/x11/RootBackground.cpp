@@ -2,7 +2,8 @@
 
 #include "user32/x11/X11Properties.h"
 #include "user32/x11/X11RootDesktop.h"
-#include "user32/x11/XErrorTrap.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Properties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -25,7 +26,7 @@ RootBackground::RootBackground(Display* display, const RootAtoms& atoms)
 std::optional<RootBackground::Sample> RootBackground::sample()
 {
     // Windows come and go while we look: their errors must not fail the caller.
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     struct Box {
         int x, y, width, height;
     };
@@ -71,9 +72,9 @@ std::optional<RootBackground::Sample> RootBackground::sample()
 
 unsigned long RootBackground::shownPixmap(const std::optional<Sample>& sample)
 {
-    std::vector<unsigned long> ids = ReadLongs(m_display, m_root, m_atoms.rootPixmap, XA_PIXMAP);
+    std::vector<unsigned long> ids = x11::ReadLongs(m_display, m_root, m_atoms.rootPixmap, XA_PIXMAP);
     if (ids.empty())
-        ids = ReadLongs(m_display, m_root, m_atoms.esetroot, XA_PIXMAP);
+        ids = x11::ReadLongs(m_display, m_root, m_atoms.esetroot, XA_PIXMAP);
     const std::optional<DrawableGeometry> geometry = ids.empty() || !ids[0] ? std::nullopt : pixmapGeometry(ids[0]);
     if (!geometry)
         return 0;
@@ -83,14 +84,14 @@ unsigned long RootBackground::shownPixmap(const std::optional<Sample>& sample)
     // The property may outlive the picture: a program that paints a plain colour leaves it in place.
     if (!geometry->width || !geometry->height)
         return 0;
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     XImage* image = XGetImage(m_display, pixmap, static_cast<int>(static_cast<unsigned>(sample->x) % geometry->width),
         static_cast<int>(static_cast<unsigned>(sample->y) % geometry->height), 1, 1, AllPlanes, ZPixmap);
     if (!image)
         return 0;
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    return trap.sync() && pixel == sample->pixel ? pixmap : 0;
+    return !trap.failed() && pixel == sample->pixel ? pixmap : 0;
 }
 
 bool RootBackground::pixmapExists(unsigned long pixmap)
@@ -105,10 +106,10 @@ std::optional<DrawableGeometry> RootBackground::pixmapGeometry(unsigned long pix
         || geometry->depth != static_cast<unsigned int>(DefaultDepth(m_display, m_screen)))
         return std::nullopt;
     // Any drawable answers the geometry request; only a window answers this one.
-    XErrorTrap windowTrap(m_display);
+    x11::ErrorTrap windowTrap(m_display);
     XWindowAttributes attributes;
     const Status isWindow = XGetWindowAttributes(m_display, pixmap, &attributes);
-    if (windowTrap.sync() && isWindow)
+    if (!windowTrap.failed() && isWindow)
         return std::nullopt;
     return geometry;
 }
@@ -142,8 +143,8 @@ std::string RootBackground::wallpaperAnswer(unsigned long shown)
 {
     if (!shown)
         return {};
-    const std::optional<std::string> path = ReadBytes(m_display, m_root, m_atoms.wallpaper);
-    const std::vector<unsigned long> ours = ReadLongs(m_display, m_root, m_atoms.ourPixmap, XA_PIXMAP);
+    const std::optional<std::string> path = x11::ReadString(m_display, m_root, m_atoms.wallpaper);
+    const std::vector<unsigned long> ours = x11::ReadLongs(m_display, m_root, m_atoms.ourPixmap, XA_PIXMAP);
     if (path && !path->empty() && !ours.empty() && ours[0] == shown)
         return *path;
     return X11RootDesktop::PixmapToken(shown);
@@ -151,7 +152,7 @@ std::string RootBackground::wallpaperAnswer(unsigned long shown)
 
 COLORREF RootBackground::colorAnswer(const std::optional<Sample>& sample)
 {
-    const std::vector<unsigned long> stored = ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
+    const std::vector<unsigned long> stored = x11::ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
     if (!stored.empty()) {
         const auto color = static_cast<COLORREF>(stored[0]);
         // Behind a wallpaper, or with every point covered, the screen cannot contradict what we set.
@@ -183,7 +184,7 @@ unsigned long RootBackground::copy()
     int minor = 2;
     if (XCompositeQueryExtension(own, &event, &error) && XCompositeQueryVersion(own, &major, &minor)
         && (major > 0 || minor >= 2)) {
-        XErrorTrap trap(own);
+        x11::ErrorTrap trap(own);
         const int screen = DefaultScreen(own);
         const Window root = RootWindow(own, screen);
         const auto width = static_cast<unsigned>(DisplayWidth(own, screen));
@@ -204,7 +205,7 @@ unsigned long RootBackground::copy()
         XFreePixmap(own, contents);
         XDestroyWindow(own, window);
         XSetCloseDownMode(own, RetainPermanent);
-        if (!trap.sync()) {
+        if (!!trap.failed()) {
             XSetCloseDownMode(own, DestroyAll);
             copy = 0;
         }
@@ -221,16 +222,16 @@ SavedBackground RootBackground::snapshot(unsigned long copy)
     saved.wallpaper = wallpaperAnswer(shown);
     saved.color = colorAnswer(sample);
     const auto first = [&](Atom property) {
-        const std::vector<unsigned long> ids = ReadLongs(m_display, m_root, property, XA_PIXMAP);
+        const std::vector<unsigned long> ids = x11::ReadLongs(m_display, m_root, property, XA_PIXMAP);
         return ids.empty() ? 0ul : ids[0];
     };
     saved.rootPixmap = first(m_atoms.rootPixmap);
     saved.esetroot = first(m_atoms.esetroot);
     saved.xsetroot = first(m_atoms.xsetroot);
     saved.ourPixmap = first(m_atoms.ourPixmap);
-    if (const std::vector<unsigned long> c = ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL); !c.empty())
+    if (const std::vector<unsigned long> c = x11::ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL); !c.empty())
         saved.ourColor = c[0];
-    saved.path = ReadBytes(m_display, m_root, m_atoms.wallpaper);
+    saved.path = x11::ReadString(m_display, m_root, m_atoms.wallpaper);
     if (shown) {
         saved.kind = SavedBackground::Pixmap;
         saved.value = shown;
@@ -276,7 +277,7 @@ bool RootBackground::inPlace(const SavedBackground& saved)
 {
     // Any setter since publishes its pixmap or paints another colour: then the user has moved on.
     for (const Atom property : {m_atoms.rootPixmap, m_atoms.esetroot, m_atoms.xsetroot})
-        if (!ReadLongs(m_display, m_root, property, XA_PIXMAP).empty())
+        if (!x11::ReadLongs(m_display, m_root, property, XA_PIXMAP).empty())
             return false;
     const std::optional<Sample> now = sample();
     return !now || now->pixel == saved.taken;
@@ -290,7 +291,7 @@ bool RootBackground::showsTaken(const SavedBackground& saved)
 
 void RootBackground::putBack(const SavedBackground& saved)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     showSaved(saved);
     for (const auto& [property, id] : removedProperties(saved))
         restoreProperty(property, id);
@@ -298,12 +299,11 @@ void RootBackground::putBack(const SavedBackground& saved)
     restoreColor(saved);
     // The root keeps showing the copy after it is freed.
     freeCopy(saved);
-    trap.sync();
 }
 
 std::vector<std::string> RootBackground::recover(const SavedBackground& saved)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     std::vector<std::string> changed;
     // Looked at before any property comes back: a published pixmap on show is one the user set since.
     if (showsTaken(saved))
@@ -312,23 +312,22 @@ std::vector<std::string> RootBackground::recover(const SavedBackground& saved)
         changed.emplace_back("the root window's background");
     // The takeover removed these: one that names something now was set since.
     for (const auto& [property, id] : removedProperties(saved)) {
-        if (ReadLongs(m_display, m_root, property, XA_PIXMAP).empty())
+        if (x11::ReadLongs(m_display, m_root, property, XA_PIXMAP).empty())
             restoreProperty(property, id);
         else
             changed.push_back(nameOf(property));
     }
-    if (!ReadBytes(m_display, m_root, m_atoms.wallpaper))
+    if (!x11::ReadString(m_display, m_root, m_atoms.wallpaper))
         restorePath(saved);
     else
         changed.push_back(nameOf(m_atoms.wallpaper));
     // Ours while it is the colour the takeover shows (or still the one saved).
-    const std::vector<unsigned long> color = ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
+    const std::vector<unsigned long> color = x11::ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
     if (color.empty() || color[0] == saved.ourColor || pixelOf(static_cast<COLORREF>(color[0])) == saved.taken)
         restoreColor(saved);
     else
         changed.push_back(nameOf(m_atoms.color));
     freeCopy(saved);
-    trap.sync();
     return changed;
 }
 
@@ -352,7 +351,7 @@ void RootBackground::restoreProperty(Atom property, unsigned long id)
 {
     // A property naming a resource that is gone since would make the next setter fail on it.
     if (id && drawableExists(id))
-        WriteLong(m_display, m_root, property, XA_PIXMAP, id);
+        x11::WriteLong(m_display, m_root, property, XA_PIXMAP, id);
     else
         XDeleteProperty(m_display, m_root, property);
 }
@@ -360,7 +359,7 @@ void RootBackground::restoreProperty(Atom property, unsigned long id)
 void RootBackground::restorePath(const SavedBackground& saved)
 {
     if (saved.path)
-        WriteBytes(m_display, m_root, m_atoms.wallpaper, *saved.path);
+        x11::WriteString(m_display, m_root, m_atoms.wallpaper, *saved.path);
     else
         XDeleteProperty(m_display, m_root, m_atoms.wallpaper);
 }
@@ -368,7 +367,7 @@ void RootBackground::restorePath(const SavedBackground& saved)
 void RootBackground::restoreColor(const SavedBackground& saved)
 {
     if (saved.ourColor != SavedBackground::Absent)
-        WriteLong(m_display, m_root, m_atoms.color, XA_CARDINAL, saved.ourColor);
+        x11::WriteLong(m_display, m_root, m_atoms.color, XA_CARDINAL, saved.ourColor);
     else
         XDeleteProperty(m_display, m_root, m_atoms.color);
 }
@@ -390,7 +389,7 @@ void RootBackground::freeCopy(const SavedBackground& saved)
 
 void RootBackground::showTaken()
 {
-    const std::vector<unsigned long> stored = ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
+    const std::vector<unsigned long> stored = x11::ReadLongs(m_display, m_root, m_atoms.color, XA_CARDINAL);
     XSetWindowBackground(m_display, m_root, stored.empty() ? BlackPixel(m_display, m_screen) : pixelOf(stored[0]));
     XClearWindow(m_display, m_root);
     for (const Atom property :

@@ -1,7 +1,8 @@
 #include "user32/x11/RootTakeover.h"
 
 #include "user32/x11/X11Properties.h"
-#include "user32/x11/XErrorTrap.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Properties.h"
 
 #include <X11/Xatom.h>
 
@@ -18,13 +19,13 @@ RootTakeover::RootTakeover(Display* display, const RootAtoms& atoms)
 
 std::vector<unsigned long> RootTakeover::liveHolders(Prune prune)
 {
-    const std::vector<unsigned long> listed = ReadLongs(m_display, m_root, m_atoms.holders, XA_WINDOW);
+    const std::vector<unsigned long> listed = x11::ReadLongs(m_display, m_root, m_atoms.holders, XA_WINDOW);
     std::vector<unsigned long> live;
     for (const unsigned long window : listed) {
         // A holder's window goes with its connection; an id handed out again lacks the mark.
-        XErrorTrap trap(m_display);
-        const std::vector<unsigned long> mark = ReadLongs(m_display, window, m_atoms.holderMark, XA_CARDINAL);
-        if (trap.sync() && !mark.empty())
+        x11::ErrorTrap trap(m_display);
+        const std::vector<unsigned long> mark = x11::ReadLongs(m_display, window, m_atoms.holderMark, XA_CARDINAL);
+        if (!trap.failed() && !mark.empty())
             live.push_back(window);
     }
     if (prune == Prune::Yes && live != listed)
@@ -37,23 +38,20 @@ void RootTakeover::listHolders(const std::vector<unsigned long>& holders)
     if (holders.empty())
         XDeleteProperty(m_display, m_root, m_atoms.holders);
     else
-        WriteLongs(m_display, m_root, m_atoms.holders, XA_WINDOW, holders);
+        x11::WriteLongs(m_display, m_root, m_atoms.holders, XA_WINDOW, holders);
 }
 
 unsigned long RootTakeover::createHolder()
 {
     XSetWindowAttributes attributes{};
     const Window holder = XCreateWindow(m_display, m_root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
-    WriteLong(m_display, holder, m_atoms.holderMark, XA_CARDINAL, static_cast<unsigned long>(getpid()));
+    x11::WriteLong(m_display, holder, m_atoms.holderMark, XA_CARDINAL, static_cast<unsigned long>(getpid()));
     return holder;
 }
 
 std::optional<SavedBackground> RootTakeover::load()
 {
-    std::vector<unsigned long> n = ReadLongs(m_display, m_root, m_atoms.saved, XA_CARDINAL);
-    // Xlib widens the 32-bit values with their sign.
-    for (unsigned long& value : n)
-        value &= 0xffffffff;
+    const std::vector<unsigned long> n = x11::ReadLongs(m_display, m_root, m_atoms.saved, XA_CARDINAL);
     if (n.size() != SavedBackground().numbers().size() || n[0] != SavedBackground::Version)
         return std::nullopt;
     SavedBackground saved;
@@ -66,17 +64,17 @@ std::optional<SavedBackground> RootTakeover::load()
     saved.ourPixmap = n[7];
     saved.ourColor = n[8];
     saved.taken = n[9];
-    saved.wallpaper = ReadBytes(m_display, m_root, m_atoms.savedWallpaper).value_or("");
-    saved.path = ReadBytes(m_display, m_root, m_atoms.savedPath);
+    saved.wallpaper = x11::ReadString(m_display, m_root, m_atoms.savedWallpaper).value_or("");
+    saved.path = x11::ReadString(m_display, m_root, m_atoms.savedPath);
     return saved;
 }
 
 void RootTakeover::store(const SavedBackground& saved)
 {
-    WriteLongs(m_display, m_root, m_atoms.saved, XA_CARDINAL, saved.numbers());
-    WriteBytes(m_display, m_root, m_atoms.savedWallpaper, saved.wallpaper);
+    x11::WriteLongs(m_display, m_root, m_atoms.saved, XA_CARDINAL, saved.numbers());
+    x11::WriteString(m_display, m_root, m_atoms.savedWallpaper, saved.wallpaper);
     if (saved.path)
-        WriteBytes(m_display, m_root, m_atoms.savedPath, *saved.path);
+        x11::WriteString(m_display, m_root, m_atoms.savedPath, *saved.path);
     else
         XDeleteProperty(m_display, m_root, m_atoms.savedPath);
 }

@@ -16,7 +16,7 @@ struct RootAtoms;
 /// The holders of the root's takeover and the user's background they saved. A holder is a window
 /// of its own connection, marked and listed in _LOOPWALL_HOLDERS: the server destroys it with a
 /// killed process, so a listed window without the mark belongs to a dead holder. The background
-/// sits in the _LOOPWALL_SAVED properties. Run every read-modify-write under a ServerGrab.
+/// sits in the _LOOPWALL_SAVED properties. Run every read-modify-write under an x11::ServerGrab.
 class RootTakeover {
 public:
     enum class Prune { No, Yes };

@@ -1,12 +1,10 @@
 #pragma once
-// The root window properties the X11 backend reads and writes, and the few calls that read and
-// write them. Used inside the X11 backend only.
+// The root window properties the X11 backend reads and writes (with x11/Properties.h), and what
+// the server tells of a drawable. Used inside the X11 backend only.
 
 #include <X11/Xlib.h>
 
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace user32 {
 
@@ -27,14 +25,6 @@ struct RootAtoms {
     Atom savedWallpaper; // … what its wallpaper read as
     Atom savedPath;  // … our _LOOPWALL_WALLPAPER then, when there was one
 };
-
-/// A format-32 property of that type as numbers; empty when it is missing or of another type.
-std::vector<unsigned long> ReadLongs(Display* display, Window window, Atom property, Atom type);
-/// A STRING property's bytes; nullopt when it is missing or of another type.
-std::optional<std::string> ReadBytes(Display* display, Window window, Atom property);
-void WriteLong(Display* display, Window window, Atom property, Atom type, unsigned long value);
-void WriteLongs(Display* display, Window window, Atom property, Atom type, const std::vector<unsigned long>& values);
-void WriteBytes(Display* display, Window window, Atom property, const std::string& text);
 
 /// What XGetGeometry tells of a drawable.
 struct DrawableGeometry {

@@ -6,9 +6,10 @@
 
 #include "user32/x11/RootBackground.h"
 #include "user32/x11/RootTakeover.h"
-#include "user32/x11/ServerGrab.h"
 #include "user32/x11/X11Properties.h"
-#include "user32/x11/XErrorTrap.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Properties.h"
+#include "x11/ServerGrab.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -97,7 +98,7 @@ X11RootDesktop::X11RootDesktop(const char* displayName)
     m_background = std::make_unique<RootBackground>(m_display, *m_atoms);
     m_takeover = std::make_unique<RootTakeover>(m_display, *m_atoms);
     // A takeover that a killed instance left is undone at the start of the next one.
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     settle();
 }
 
@@ -105,7 +106,7 @@ X11RootDesktop::~X11RootDesktop()
 {
     if (m_holder) {
         // An end without a restore still lets go: the last holder puts the user's background back.
-        XErrorTrap trap(m_display);
+        x11::ErrorTrap trap(m_display);
         const std::optional<SavedBackground> saved = m_takeover->load();
         if (saved)
             letGo(saved->wallpaper, static_cast<COLORREF>(saved->color));
@@ -122,20 +123,20 @@ std::string X11RootDesktop::PixmapToken(unsigned long pixmap)
 
 std::optional<std::string> X11RootDesktop::wallpaper()
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     std::string result;
     if (const std::optional<SavedBackground> held = m_holder ? std::nullopt : settle())
         result = held->wallpaper;
     else
         result = m_background->wallpaperAnswer(m_background->shownPixmap(m_background->sample()));
-    if (!trap.sync())
+    if (trap.failed())
         return std::nullopt;
     return result;
 }
 
 bool X11RootDesktop::setWallpaper(const std::string& path)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     if (m_holder) {
         // Shown with the colour that follows: it decides whether this is the restore.
         m_pendingWallpaper = path;
@@ -143,19 +144,19 @@ bool X11RootDesktop::setWallpaper(const std::string& path)
     }
     // The program removes the wallpaper only to take the desktop over.
     if (path.empty())
-        return beginHold() && trap.sync();
-    return applyWallpaper(path) && trap.sync();
+        return beginHold() && !trap.failed();
+    return applyWallpaper(path) && !trap.failed();
 }
 
 bool X11RootDesktop::applyWallpaper(const std::string& path)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     const unsigned long owned = ownedPixmap();
     if (path.empty()) {
         m_background->showTaken();
         if (owned)
             XKillClient(m_display, owned);
-        return trap.sync();
+        return !trap.failed();
     }
     unsigned long pixmap = 0;
     if (const std::optional<unsigned long> other = ParseToken(path)) {
@@ -173,12 +174,12 @@ bool X11RootDesktop::applyWallpaper(const std::string& path)
     }
     if (owned && owned != pixmap)
         XKillClient(m_display, owned);
-    return trap.sync();
+    return !trap.failed();
 }
 
 COLORREF X11RootDesktop::backgroundColor()
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     if (const std::optional<SavedBackground> held = m_holder ? std::nullopt : settle())
         return static_cast<COLORREF>(held->color);
     return m_background->colorAnswer(m_background->sample());
@@ -186,18 +187,18 @@ COLORREF X11RootDesktop::backgroundColor()
 
 bool X11RootDesktop::setBackgroundColor(COLORREF color)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     color &= 0x00ffffff;
     if (!m_holder)
         return applyColor(color);
     if (letGo(m_pendingWallpaper, color))
-        return trap.sync();
+        return !trap.failed();
     // Still the takeover: the colour shows where the wallpaper was (the same key for every holder).
     {
-        ServerGrab grab(m_display);
+        x11::ServerGrab grab(m_display);
         std::optional<SavedBackground> saved = m_takeover->load();
         const unsigned long pixel = m_background->pixelOf(color);
-        WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
+        x11::WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
         XSetWindowBackground(m_display, m_root, pixel);
         XClearWindow(m_display, m_root);
         if (saved) {
@@ -205,34 +206,33 @@ bool X11RootDesktop::setBackgroundColor(COLORREF color)
             m_takeover->store(*saved);
         }
     }
-    return trap.sync();
+    return !trap.failed();
 }
 
 bool X11RootDesktop::applyColor(COLORREF color)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     const unsigned long pixel = m_background->pixelOf(color);
     // A wallpaper on show stays in front; the colour waits behind it until the wallpaper goes.
     const bool behindWallpaper = m_background->shownPixmap(m_background->sample()) != 0;
-    WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
+    x11::WriteLong(m_display, m_root, m_atoms->color, XA_CARDINAL, color);
     if (!behindWallpaper) {
         XSetWindowBackground(m_display, m_root, pixel);
         XClearWindow(m_display, m_root);
     }
-    return trap.sync();
+    return !trap.failed();
 }
 
 void X11RootDesktop::discard(const SavedBackground& saved)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     m_background->freeCopy(saved);
     m_takeover->drop();
-    trap.sync();
 }
 
 std::optional<SavedBackground> X11RootDesktop::settle(Whole whole)
 {
-    ServerGrab grab(m_display);
+    x11::ServerGrab grab(m_display);
     std::optional<SavedBackground> saved = m_takeover->load();
     const std::vector<unsigned long> live = m_takeover->liveHolders();
     if (!live.empty())
@@ -270,11 +270,11 @@ bool X11RootDesktop::beginHold()
             copy = m_background->copy();
     }
 
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     const unsigned long holder = m_takeover->createHolder();
     bool copyUsed = false;
     {
-        ServerGrab grab(m_display);
+        x11::ServerGrab grab(m_display);
         std::vector<unsigned long> live = m_takeover->liveHolders();
         std::optional<SavedBackground> saved = m_takeover->load();
         if (live.empty() && saved && !m_background->inPlace(*saved)) {
@@ -296,7 +296,7 @@ bool X11RootDesktop::beginHold()
     }
     if (copy && !copyUsed)
         XKillClient(m_display, copy);
-    if (!trap.sync()) {
+    if (trap.failed()) {
         XDestroyWindow(m_display, holder);
         return false;
     }
@@ -311,7 +311,7 @@ bool X11RootDesktop::letGo(const std::string& wallpaper, COLORREF color)
     bool back = false;
     bool last = false;
     {
-        ServerGrab grab(m_display);
+        x11::ServerGrab grab(m_display);
         saved = m_takeover->load();
         back = !saved || (SameWallpaper(wallpaper, saved->wallpaper) && color == static_cast<COLORREF>(saved->color));
         // An empty wallpaper with another colour is still the takeover.
@@ -341,8 +341,8 @@ bool X11RootDesktop::letGo(const std::string& wallpaper, COLORREF color)
 
 RECT X11RootDesktop::workArea()
 {
-    XErrorTrap trap(m_display);
-    const std::vector<unsigned long> area = ReadLongs(m_display, m_root, m_atoms->workArea, XA_CARDINAL);
+    x11::ErrorTrap trap(m_display);
+    const std::vector<unsigned long> area = x11::ReadLongs(m_display, m_root, m_atoms->workArea, XA_CARDINAL);
     if (area.size() >= 4) {
         const auto value = [&](std::size_t i) { return static_cast<LONG>(static_cast<std::int32_t>(area[i])); };
         return RECT{value(0), value(1), value(0) + value(2), value(1) + value(3)};
@@ -365,7 +365,7 @@ unsigned long X11RootDesktop::makeRetainedPixmap(const std::string& path)
         return 0;
     unsigned long pixmap = 0;
     {
-        XErrorTrap trap(own);
+        x11::ErrorTrap trap(own);
         const int screen = DefaultScreen(own);
         Visual* visual = DefaultVisual(own, screen);
         const int depth = DefaultDepth(own, screen);
@@ -394,7 +394,7 @@ unsigned long X11RootDesktop::makeRetainedPixmap(const std::string& path)
                 XFreeGC(own, gc);
                 XDestroyImage(ximage);
                 XSetCloseDownMode(own, RetainPermanent);
-                if (!trap.sync()) {
+                if (trap.failed()) {
                     XSetCloseDownMode(own, DestroyAll);
                     pixmap = 0;
                 }
@@ -407,33 +407,33 @@ unsigned long X11RootDesktop::makeRetainedPixmap(const std::string& path)
 
 bool X11RootDesktop::showPixmap(unsigned long pixmap, const std::string* path)
 {
-    XErrorTrap trap(m_display);
+    x11::ErrorTrap trap(m_display);
     XSetWindowBackgroundPixmap(m_display, m_root, pixmap);
     XClearWindow(m_display, m_root);
     // Publish only what the root really shows.
-    if (!trap.sync())
+    if (trap.failed())
         return false;
-    WriteLong(m_display, m_root, m_atoms->rootPixmap, XA_PIXMAP, pixmap);
-    WriteLong(m_display, m_root, m_atoms->esetroot, XA_PIXMAP, pixmap);
+    x11::WriteLong(m_display, m_root, m_atoms->rootPixmap, XA_PIXMAP, pixmap);
+    x11::WriteLong(m_display, m_root, m_atoms->esetroot, XA_PIXMAP, pixmap);
     if (path) {
-        WriteBytes(m_display, m_root, m_atoms->wallpaper, *path);
-        WriteLong(m_display, m_root, m_atoms->ourPixmap, XA_PIXMAP, pixmap);
+        x11::WriteString(m_display, m_root, m_atoms->wallpaper, *path);
+        x11::WriteLong(m_display, m_root, m_atoms->ourPixmap, XA_PIXMAP, pixmap);
     } else {
         XDeleteProperty(m_display, m_root, m_atoms->wallpaper);
         XDeleteProperty(m_display, m_root, m_atoms->ourPixmap);
     }
-    return trap.sync();
+    return !trap.failed();
 }
 
 unsigned long X11RootDesktop::ownedPixmap()
 {
     // Ours only while both root properties still name the pixmap we made: one that another setter
     // replaced may be gone already, and its id may belong to someone else by now.
-    const std::vector<unsigned long> ours = ReadLongs(m_display, m_root, m_atoms->ourPixmap, XA_PIXMAP);
+    const std::vector<unsigned long> ours = x11::ReadLongs(m_display, m_root, m_atoms->ourPixmap, XA_PIXMAP);
     if (ours.empty() || !ours[0])
         return 0;
     for (const Atom property : {m_atoms->rootPixmap, m_atoms->esetroot}) {
-        const std::vector<unsigned long> published = ReadLongs(m_display, m_root, property, XA_PIXMAP);
+        const std::vector<unsigned long> published = x11::ReadLongs(m_display, m_root, property, XA_PIXMAP);
         if (published.empty() || published[0] != ours[0])
             return 0;
     }

@@ -1,10 +1,10 @@
 #pragma once
-// Holds every other client of the X server off, for the read-modify-write of the properties that
-// instances share. Used inside the X11 backend only.
+// Holds every other client of the X server off, for a read-modify-write of properties that other
+// clients share.
 
 #include <X11/Xlib.h>
 
-namespace user32 {
+namespace x11 {
 
 /// Grabs the server while alive. Nothing inside may wait for another connection (a new one
 /// included): it would wait forever.
@@ -27,4 +27,4 @@ private:
     Display* m_display;
 };
 
-} // namespace user32
+} // namespace x11
