@@ -395,6 +395,12 @@ bool GSettingsDesktop::setBackgroundColor(COLORREF color)
     return written;
 }
 
+struct GSettingsDesktop::Plan {
+    std::vector<std::pair<const Change*, Variant>> writes; // in order; no value puts the key back
+    bool grew = false;                                     // the record lists a value it did not before
+    bool allWritable = true;
+};
+
 bool GSettingsDesktop::write(const std::vector<Change>& changes)
 {
     std::optional<RecordHolders::Guard> guard;
@@ -407,39 +413,10 @@ bool GSettingsDesktop::write(const std::vector<Change>& changes)
     const bool fresh = !m_takeover;
     bool adopted = false;
     if (fresh) {
-        std::optional<RecoveryRecord> shared;
-        if (m_holders->othersHold()) {
-            try {
-                shared = RecoveryRecord::Load(m_recordPath);
-            } catch (const std::exception& e) {
-                Warn(e.what());
-            }
-        } else {
-            // A takeover that a killed run left goes back before this one saves the settings.
-            RecoverUnlocked(m_recordPath);
-        }
-        m_takeover = std::make_unique<Takeover>();
-        if (shared && shared->schema == m_schemaId) {
-            // The settings show the others' takeover: the user's are those in their record.
-            adopted = true;
-            m_takeover->record = *shared;
-            const RecoveryRecord& record = m_takeover->record;
-            m_takeover->wallpaper = readForm(m_settings->original(record, m_layout->wallpaperKey).value_or(""));
-            m_takeover->color = ParseColor(m_settings->original(record, ColorKey).value_or("")).value_or(0);
-        } else {
-            m_takeover->record.schema = m_schemaId;
-            for (const std::string& key : m_settings->touchedKeys())
-                m_takeover->record.keys.push_back({key, m_settings->text(key), m_settings->userSet(key), {}});
-            m_takeover->wallpaper = readForm(m_settings->string(m_layout->wallpaperKey));
-            m_takeover->color = ParseColor(m_settings->string(ColorKey)).value_or(0);
-        }
-        try {
-            m_holders->join();
-        } catch (const std::exception& e) {
-            Warn(std::string(e.what()) + "; the desktop background is left as it is");
-            m_takeover.reset();
+        const std::optional<bool> begun = beginTakeover();
+        if (!begun)
             return false;
-        }
+        adopted = *begun;
     } else {
         // Others may have added what they wrote since.
         try {
@@ -453,31 +430,8 @@ bool GSettingsDesktop::write(const std::vector<Change>& changes)
     // The record on disk lists every value written before the write itself happens, so a crash in
     // between still finds each key holding a value it knows.
     RecoveryRecord next = m_takeover->record;
-    bool grew = fresh && !adopted;
-    bool allWritable = true;
-    std::vector<std::pair<const Change*, Variant>> planned;
-    for (const Change& change : changes) {
-        RecoveryRecord::Key* key = next.find(change.key);
-        if (!key || !m_settings->writable(change.key)) {
-            allWritable = false;
-            continue;
-        }
-        if (!change.value) {
-            if (!key->written.empty())
-                planned.emplace_back(&change, nullptr);
-            continue;
-        }
-        Variant value = TakeVariant(g_variant_new_string(change.value->c_str()));
-        const std::string text = PrintVariant(value.get());
-        // Even the original value counts: written, it turns a key at its default into a set one.
-        if (std::find(key->written.begin(), key->written.end(), text) == key->written.end()) {
-            key->written.push_back(text);
-            grew = true;
-        }
-        planned.emplace_back(&change, std::move(value));
-    }
-
-    if (grew) {
+    Plan plan = planWrites(changes, next);
+    if (plan.grew || (fresh && !adopted)) {
         try {
             next.save(m_recordPath);
         } catch (const std::exception& e) {
@@ -489,14 +443,78 @@ bool GSettingsDesktop::write(const std::vector<Change>& changes)
         m_takeover->record = next;
     }
 
-    for (const auto& [change, value] : planned) {
+    for (const auto& [change, value] : plan.writes) {
         if (value)
             m_settings->set(change->key, value.get());
         else
             m_settings->putBack(*m_takeover->record.find(change->key));
     }
     m_settings->apply();
-    return allWritable;
+    return plan.allWritable;
+}
+
+std::optional<bool> GSettingsDesktop::beginTakeover()
+{
+    std::optional<RecoveryRecord> shared;
+    if (m_holders->othersHold()) {
+        try {
+            shared = RecoveryRecord::Load(m_recordPath);
+        } catch (const std::exception& e) {
+            Warn(e.what());
+        }
+    } else {
+        // A takeover that a killed run left goes back before this one saves the settings.
+        RecoverUnlocked(m_recordPath);
+    }
+    m_takeover = std::make_unique<Takeover>();
+    const bool adopted = shared && shared->schema == m_schemaId;
+    if (adopted) {
+        // The settings show the others' takeover: the user's are those in their record.
+        m_takeover->record = *shared;
+        const RecoveryRecord& record = m_takeover->record;
+        m_takeover->wallpaper = readForm(m_settings->original(record, m_layout->wallpaperKey).value_or(""));
+        m_takeover->color = ParseColor(m_settings->original(record, ColorKey).value_or("")).value_or(0);
+    } else {
+        m_takeover->record.schema = m_schemaId;
+        for (const std::string& key : m_settings->touchedKeys())
+            m_takeover->record.keys.push_back({key, m_settings->text(key), m_settings->userSet(key), {}});
+        m_takeover->wallpaper = readForm(m_settings->string(m_layout->wallpaperKey));
+        m_takeover->color = ParseColor(m_settings->string(ColorKey)).value_or(0);
+    }
+    try {
+        m_holders->join();
+    } catch (const std::exception& e) {
+        Warn(std::string(e.what()) + "; the desktop background is left as it is");
+        m_takeover.reset();
+        return std::nullopt;
+    }
+    return adopted;
+}
+
+GSettingsDesktop::Plan GSettingsDesktop::planWrites(const std::vector<Change>& changes, RecoveryRecord& next) const
+{
+    Plan plan;
+    for (const Change& change : changes) {
+        RecoveryRecord::Key* key = next.find(change.key);
+        if (!key || !m_settings->writable(change.key)) {
+            plan.allWritable = false;
+            continue;
+        }
+        if (!change.value) {
+            if (!key->written.empty())
+                plan.writes.emplace_back(&change, nullptr);
+            continue;
+        }
+        Variant value = TakeVariant(g_variant_new_string(change.value->c_str()));
+        const std::string text = PrintVariant(value.get());
+        // Even the original value counts: written, it turns a key at its default into a set one.
+        if (std::find(key->written.begin(), key->written.end(), text) == key->written.end()) {
+            key->written.push_back(text);
+            plan.grew = true;
+        }
+        plan.writes.emplace_back(&change, std::move(value));
+    }
+    return plan;
 }
 
 void GSettingsDesktop::finishIfRestored()

@@ -95,7 +95,15 @@ private:
     std::optional<RecoveryRecord> heldByOthers();
     bool othersHold();
     std::vector<Change> wallpaperChanges(const std::string& path, const std::string& stored) const;
+    /// The writes of one change of the settings.
+    struct Plan;
+
     bool write(const std::vector<Change>& changes);
+    /// Records the settings before the first write (or adopts the others' record); whether it
+    /// adopted, or none when the holders could not be joined.
+    std::optional<bool> beginTakeover();
+    /// What writing changes does, and the values it adds to next.
+    Plan planWrites(const std::vector<Change>& changes, RecoveryRecord& next) const;
     void finishIfRestored();
     void letGo();
 
