@@ -172,6 +172,8 @@ void X11Visibility::takeQueued()
         takeEvents();
 }
 
+// One switch over the kinds of event, whole: which of them count depends on one another (a map
+// clears the server's word on coverage, a restack counts only under a compositor).
 void X11Visibility::takeEvents()
 {
     const Atom wmState = Intern(m_display, "WM_STATE");
