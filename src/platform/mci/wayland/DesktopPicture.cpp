@@ -1,5 +1,6 @@
 #include "mci/wayland/DesktopPicture.h"
 
+#include "mci/wayland/MpvRender.h"
 #include "mci/MediaLog.h"
 
 #include "wayland/Connection.h"
@@ -16,16 +17,6 @@
 #include <unistd.h>
 
 namespace mci {
-
-namespace {
-
-// mpv's software renderer is fastest with lines on 64-byte boundaries.
-std::size_t Stride(int width)
-{
-    return (static_cast<std::size_t>(width) * 4 + 63) & ~std::size_t{63};
-}
-
-} // namespace
 
 std::unique_ptr<DesktopPicture> DesktopPicture::Create()
 {
@@ -184,7 +175,7 @@ void SurfaceFrames::draw(int width, int height, const Scale& scale, const Painte
         send(width, height, scale, nullptr);
         return;
     }
-    const std::size_t stride = Stride(width);
+    const std::size_t stride = SoftwareStride(width);
     const std::size_t size = stride * static_cast<std::size_t>(height);
     if (!m_buffers.empty() && m_buffers.front()->size != size)
         dropBuffers(); // a buffer still with the compositor stays valid for it until this destroys it
