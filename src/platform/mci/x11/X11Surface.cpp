@@ -5,6 +5,7 @@
 
 #include <QSocketNotifier>
 
+#include "lifetime/DisplayLoss.h"
 #include "x11/XErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -16,8 +17,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
-
-#include <unistd.h>
 
 namespace mci {
 
@@ -59,12 +58,10 @@ Window WindowProperty(Display* display, Window window, Atom property)
 
 // The X server is gone. Xlib's handler and the toolkit's call exit(), from whichever thread noticed
 // first: mpv's video thread and the GUI thread then race through the exit handlers, which crashes or
-// hangs. Without a server nothing can be shown or put back, so the process leaves at once.
+// hangs. Without a server nothing can be shown or put back on it, so the process leaves at once.
 int ServerGone(Display*)
 {
-    static const char message[] = "loopwall: the connection to the X server broke\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(1);
+    lifetime::EndForLostDisplay("the X server");
 }
 
 } // namespace
