@@ -1,5 +1,7 @@
-// The X server dies under the running program: it ends promptly, whatever it was showing, and does
-// not spin on the dead connection. Each case has an X server of its own.
+// The display goes away under the running program (the X server dies, the Wayland compositor
+// exits): it ends promptly with status 2 and one line that says so, whatever it was showing, without
+// spinning on the dead connection, and a desktop kept in stored settings (GNOME's) is put back, as
+// nothing else would put it back until the next start. Each case has a display of its own.
 
 #include "TestSupport.h"
 
@@ -7,6 +9,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -95,6 +98,7 @@ public:
             if (wait4(m_pid, &status, WNOHANG, &usage) != m_pid)
                 return false;
             m_reaped = true;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
             cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                 + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             return true;
@@ -102,9 +106,13 @@ public:
         return cpu;
     }
 
+    /// The exit status once waitExit saw the end (minus the signal's number for a killed process).
+    int status() const { return m_status; }
+
 private:
     pid_t m_pid = -1;
     bool m_reaped = false;
+    int m_status = 0;
 };
 
 int FreeDisplayNumber()
@@ -126,9 +134,16 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+enum class Server { X11, Wayland };
+// Whose background wallpaper video takes over: the display's own (the root window, or our layer
+// on the compositor), or GNOME's stored settings.
+enum class Desktop { OfTheDisplay, GnomeSettings };
+
 struct GoneCase {
     const char* name;
-    bool playing; // a clip plays as wallpaper video when the server goes
+    Server server;
+    bool playing; // a clip plays as wallpaper video when the display goes
+    Desktop desktop;
 };
 
 void PrintTo(const GoneCase& c, std::ostream* out)
@@ -136,9 +151,54 @@ void PrintTo(const GoneCase& c, std::ostream* out)
     *out << c.name;
 }
 
+constexpr char UserWallpaper[] = "'file:///usr/share/backgrounds/users-own.png'";
+constexpr char UserColour[] = "'#123456'";
+
+std::string Setting(const char* key)
+{
+    std::string value = testsupport::RunCapture({"gsettings", "get", "org.gnome.desktop.background", key});
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
 class DisplayGone : public ::testing::TestWithParam<GoneCase> {
 protected:
     void SetUp() override
+    {
+        // Settings of the test's own, in a file (also for the program started from here).
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        if (GetParam().desktop == Desktop::GnomeSettings) {
+            setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+            ASSERT_EQ(testsupport::Run({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", UserWallpaper}), 0);
+            ASSERT_EQ(testsupport::Run({"gsettings", "set", "org.gnome.desktop.background", "primary-color", UserColour}), 0);
+        } else {
+            unsetenv("XDG_CURRENT_DESKTOP");
+        }
+        if (GetParam().server == Server::X11)
+            startX11();
+        else
+            startSway();
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        server.reset();
+        if (!display.empty()) {
+            // A killed server leaves its lock and socket behind; the number is ours to free.
+            std::error_code ignored;
+            std::filesystem::remove("/tmp/.X" + display.substr(1) + "-lock", ignored);
+            std::filesystem::remove("/tmp/.X11-unix/X" + display.substr(1), ignored);
+        }
+        if (swayPid > 0)
+            kill(swayPid, SIGKILL);
+    }
+
+    void startX11()
     {
         const int number = FreeDisplayNumber();
         ASSERT_GE(number, 0);
@@ -153,7 +213,7 @@ protected:
         })) << "no X server on " << display;
         // Everything started from here, and the pixels read, use the private server.
         setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("XDG_CURRENT_DESKTOP");
+        unsetenv("WAYLAND_DISPLAY");
         manager = std::make_unique<Child>(std::vector<std::string>{"openbox"});
         ASSERT_TRUE(WaitUntil([] {
             return testsupport::RunCapture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id")
@@ -161,14 +221,27 @@ protected:
         }));
     }
 
-    void TearDown() override
+    // A headless sway of the test's own, started as scripts/test starts the suite's.
+    void startSway()
     {
-        manager.reset();
-        server.reset();
-        // A killed server leaves its lock and socket behind; the number is ours to free.
-        std::error_code ignored;
-        std::filesystem::remove("/tmp/.X" + display.substr(1) + "-lock", ignored);
-        std::filesystem::remove("/tmp/.X11-unix/X" + display.substr(1), ignored);
+        if (testsupport::Run({"sh", "-c", "command -v sway >/dev/null"}) != 0)
+            GTEST_SKIP() << "no sway";
+        const std::string started = testsupport::RunCapture({"bash", "-c",
+            "source \"$0\" && start_headless_sway \"$1\" 1024x768 && echo \"$SWAY_PID $SWAY_WAYLAND_DISPLAY $SWAY_SOCK\"",
+            LOOPWALL_SOURCE_DIR "/scripts/common.sh", (home / "sway").string()});
+        std::istringstream fields(started);
+        fields >> swayPid >> socket >> ipc;
+        ASSERT_FALSE(ipc.empty()) << "no headless sway: " << started;
+        unsetenv("DISPLAY");
+        setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    }
+
+    void goAway()
+    {
+        if (server)
+            server->kill9();
+        else
+            kill(swayPid, SIGTERM); // as when the user leaves sway
     }
 
     std::string xdotool(const std::vector<std::string>& args)
@@ -183,26 +256,28 @@ protected:
         return Lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}));
     }
 
-    std::string display;
-    std::unique_ptr<Child> server;
-    std::unique_ptr<Child> manager;
-};
+    std::size_t swayWindowsOf(pid_t pid)
+    {
+        const std::string tree = testsupport::RunCapture({"swaymsg", "-s", ipc, "-r", "-t", "get_tree"});
+        const std::string number = std::to_string(pid);
+        std::size_t count = 0;
+        for (std::size_t at = tree.find("\"pid\":"); at != std::string::npos; at = tree.find("\"pid\":", at + 1)) {
+            const std::size_t digits = tree.find_first_not_of(' ', at + 6);
+            count += tree.compare(digits, number.size(), number) == 0 && !std::isdigit(tree[digits + number.size()]);
+        }
+        return count;
+    }
 
-TEST_P(DisplayGone, TheProgramEndsWithoutSpinning)
-{
-    testsupport::TempDir media;
-    testsupport::MakeClip(media / "clip.mp4", {.colour = "red", .width = 64, .height = 48, .seconds = 2.0});
-    const std::filesystem::path errors = media / "stderr.txt";
-    Child program({LOOPWALL_EXECUTABLE}, media.path().string(), errors.string());
-    std::string main;
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<std::string> found = Lines(xdotool({"search", "--onlyvisible", "--name", "^Form1$"}));
-        main = found.empty() ? "" : found.front();
-        return !main.empty();
-    })) << "no main window";
-
-    if (GetParam().playing) {
-        // "追加", the dialog opens in the media folder; the name typed, the clip plays on the desktop.
+    // On X11 the mouse on "追加", on Wayland the keys to it; the dialog opens in the media folder and
+    // the name is typed; the clip then plays on the desktop, as the box is ticked at start.
+    void playClip(const Child& program, const std::string& main)
+    {
+        if (GetParam().server == Server::Wayland) {
+            ASSERT_EQ(testsupport::Run({"wtype", "-s", "300", "-k", "Tab", "-k", "space"}), 0);
+            ASSERT_TRUE(WaitUntil([&] { return swayWindowsOf(program.pid()) == 2; })) << "no dialog";
+            ASSERT_EQ(testsupport::Run({"wtype", "-s", "300", "clip.mp4", "-k", "Return"}), 0);
+            return;
+        }
         xdotool({"mousemove", "--window", main, "77", "242", "click", "1"});
         std::string dialog;
         ASSERT_TRUE(WaitUntil([&] {
@@ -214,24 +289,83 @@ TEST_P(DisplayGone, TheProgramEndsWithoutSpinning)
         xdotool({"windowactivate", "--sync", dialog});
         xdotool({"type", "--delay", "15", "clip.mp4"});
         xdotool({"key", "Return"});
-        ASSERT_TRUE(WaitUntil([&] { return testsupport::Dominant(testsupport::ScreenPixel(20, 740)) == 'r'; }))
-            << "no picture on the desktop";
+    }
+
+    // The main window, by its X11 id; on Wayland only whether it is there.
+    std::string waitForMainWindow(const Child& program)
+    {
+        std::string main;
+        WaitUntil([&] {
+            if (GetParam().server == Server::Wayland)
+                main = swayWindowsOf(program.pid()) >= 1 ? "Form1" : "";
+            else if (const std::vector<std::string> found
+                     = Lines(xdotool({"search", "--onlyvisible", "--name", "^Form1$"}));
+                     !found.empty())
+                main = found.front();
+            return !main.empty();
+        });
+        return main;
+    }
+
+    testsupport::TempDir home;
+    std::string display;
+    std::unique_ptr<Child> server;
+    std::unique_ptr<Child> manager;
+    pid_t swayPid = -1;
+    std::string socket;
+    std::string ipc;
+};
+
+TEST_P(DisplayGone, TheProgramEndsWithoutSpinningAndSaysTheDisplayWentAway)
+{
+    const GoneCase& c = GetParam();
+    testsupport::TempDir media;
+    testsupport::MakeClip(media / "clip.mp4", {.colour = "red", .width = 64, .height = 48, .seconds = 2.0});
+    const std::filesystem::path errors = media / "stderr.txt";
+    Child program({LOOPWALL_EXECUTABLE}, media.path().string(), errors.string());
+    const std::string main = waitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << "no main window";
+
+    if (c.playing) {
+        playClip(program, main);
+        if (HasFatalFailure())
+            return;
+        if (c.desktop == Desktop::GnomeSettings)
+            ASSERT_TRUE(WaitUntil([] { return Setting("primary-color") == "'#100010'"; })) << "the settings not taken over";
+        else
+            ASSERT_TRUE(WaitUntil([&] { return testsupport::Dominant(testsupport::ScreenPixel(20, 740)) == 'r'; }))
+                << "no picture on the desktop";
     }
 
     const double cpuBefore = program.cpuSeconds();
-    server->kill9();
-    const std::optional<double> cpu = program.waitExit(10s);
-    ASSERT_TRUE(cpu.has_value()) << "still running 10 s after the X server died";
-    EXPECT_LT(*cpu - cpuBefore, 1.0) << "CPU seconds spent after the X server died";
+    const std::uintmax_t saidBefore = std::filesystem::file_size(errors);
+    goAway();
+    const std::optional<double> cpu = program.waitExit(20s);
+    ASSERT_TRUE(cpu.has_value()) << "still running 20 s after the display went away";
+    EXPECT_LT(*cpu - cpuBefore, 1.0) << "CPU seconds spent after the display went away";
     std::ifstream in(errors);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(said.find("AddressSanitizer"), std::string::npos) << said;
     EXPECT_EQ(said.find("runtime error:"), std::string::npos) << said;
+    EXPECT_EQ(program.status(), 2) << said;
+    const std::vector<std::string> lines = Lines(said.substr(std::min<std::size_t>(saidBefore, said.size())));
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_EQ(lines.front().rfind("loopwall: the display went away", 0), 0u) << said;
+
+    if (c.desktop == Desktop::GnomeSettings) {
+        EXPECT_EQ(Setting("picture-uri"), UserWallpaper);
+        EXPECT_EQ(Setting("primary-color"), UserColour);
+        EXPECT_FALSE(std::filesystem::exists(home / "state" / "loopwall" / "desktop-recovery.ini"))
+            << "a recovery record left for the next start";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayGone, ::testing::Values(
-    GoneCase{"Idle", false},
-    GoneCase{"WallpaperVideo", true}),
+    GoneCase{"Idle", Server::X11, false, Desktop::OfTheDisplay},
+    GoneCase{"WallpaperVideo", Server::X11, true, Desktop::OfTheDisplay},
+    GoneCase{"WallpaperVideoOnGnome", Server::X11, true, Desktop::GnomeSettings},
+    GoneCase{"WaylandIdle", Server::Wayland, false, Desktop::OfTheDisplay},
+    GoneCase{"WaylandWallpaperVideoOnGnome", Server::Wayland, true, Desktop::GnomeSettings}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

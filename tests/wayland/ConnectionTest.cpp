@@ -27,6 +27,15 @@ TEST(Probe, FindsTheLayerShellOnlyWhereACompositorOffersIt)
     EXPECT_FALSE(wayland::AskCompositor((dir / "wayland-nobody").c_str()).layerShell);
 }
 
+// Whether anything answered at all: the start says so rather than "no layer shell".
+TEST(Probe, TellsWhetherACompositorAnswered)
+{
+    REQUIRE_SWAY();
+    EXPECT_TRUE(wayland::AskCompositor(testsupport::TestWaylandDisplay()).reached);
+    testsupport::TempDir dir;
+    EXPECT_FALSE(wayland::AskCompositor((dir / "wayland-nobody").c_str()).reached);
+}
+
 // sway draws the decorations of every toplevel that asks for none.
 TEST(Probe, FindsWhetherTheCompositorDecoratesWindows)
 {

@@ -51,54 +51,151 @@ bool IsWayland(std::string_view platform)
     return platform.substr(0, 7) == "wayland";
 }
 
-// Whether Qt will use its X11 platform: asked for, or its default where no Wayland session is.
-bool UsesX11(const DisplayPlan& plan, const char* qpaPlatform, const char* waylandDisplay)
+bool IsX11(std::string_view platform)
 {
-    const std::string_view platform = !plan.platform.empty() ? std::string_view(plan.platform)
-        : Set(qpaPlatform)                                   ? std::string_view(qpaPlatform)
-                                                             : std::string_view();
-    return platform.substr(0, 3) == "xcb" || (platform.empty() && !Set(waylandDisplay));
+    return platform.substr(0, 3) == "xcb";
+}
+
+// The user's first choice in QT_QPA_PLATFORM, a list that Qt tries in order.
+std::string_view FirstPlatform(const char* qpaPlatform)
+{
+    const std::string_view list = Set(qpaPlatform) ? qpaPlatform : "";
+    return list.substr(0, list.find(';'));
+}
+
+bool IsHeadless(std::string_view platform)
+{
+    return platform == "offscreen" || platform == "minimal";
+}
+
+// A name as given, its control characters escaped, so that each language stays one line.
+std::string Printable(const char* name)
+{
+    std::string printable;
+    for (const char* c = name; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            printable += escaped;
+        } else {
+            printable += *c;
+        }
+    }
+    return printable;
+}
+
+// QT_QPA_PLATFORM asks for Wayland and nothing answers (libwayland tries "wayland-0" without a name).
+std::string NoCompositorMessage(const char* waylandDisplay)
+{
+    if (!Set(waylandDisplay))
+        return "loopwall cannot reach a Wayland compositor, which QT_QPA_PLATFORM asks for: WAYLAND_DISPLAY is not "
+               "set.\n"
+               "loopwall は QT_QPA_PLATFORM が求める Wayland コンポジタに接続できません。WAYLAND_DISPLAY が設定されて"
+               "いません。\n";
+    const std::string name = Printable(waylandDisplay);
+    return "loopwall cannot reach the Wayland compositor \"" + name + "\" (WAYLAND_DISPLAY), which QT_QPA_PLATFORM asks "
+           "for.\n"
+           "loopwall は QT_QPA_PLATFORM が求める Wayland コンポジタ \"" + name + "\" (WAYLAND_DISPLAY) に接続できません。\n";
+}
+
+// WAYLAND_DISPLAY names a compositor that does not answer, and there is no X display either.
+std::string NeitherMessage(const char* waylandDisplay, const char* display)
+{
+    const std::string compositor = "\"" + Printable(waylandDisplay) + "\" (WAYLAND_DISPLAY)";
+    if (!Set(display))
+        return "loopwall cannot reach the Wayland compositor " + compositor + ", and DISPLAY is not set.\n"
+               "loopwall は Wayland コンポジタ " + compositor + " に接続できず、DISPLAY も設定されていません。\n";
+    const std::string x = "\"" + Printable(display) + "\" (DISPLAY)";
+    return "loopwall cannot reach the Wayland compositor " + compositor + " nor open the X display " + x + ".\n"
+           "loopwall は Wayland コンポジタ " + compositor + " に接続できず、X のディスプレイ " + x + " も開けません。\n";
+}
+
+// A first choice of the user's that cannot be had: the refusal, unless QT_QPA_PLATFORM lists more
+// platforms, which Qt then tries itself.
+DisplayPlan Refusal(bool fallbacks, std::string message, std::string reason)
+{
+    DisplayPlan plan;
+    if (fallbacks) {
+        plan.reason = reason + "; Qt tries the rest of QT_QPA_PLATFORM";
+        return plan;
+    }
+    plan.action = DisplayPlan::Action::Refuse;
+    plan.message = std::move(message);
+    plan.reason = "refused: " + reason;
+    return plan;
+}
+
+DisplayPlan PlanWayland(const char* waylandDisplay, bool userChoice, bool fallbacks, const CompositorAnswer& compositor)
+{
+    if (!compositor.reached)
+        return Refusal(fallbacks, NoCompositorMessage(waylandDisplay),
+            "QT_QPA_PLATFORM asks for Wayland and no compositor answers");
+    DisplayPlan plan;
+    if (compositor.layerShell) {
+        plan.reason = "Wayland natively: the compositor offers zwlr_layer_shell_v1";
+    } else {
+        plan.message = kWaylandWithoutLayer;
+        plan.reason = "Wayland as QT_QPA_PLATFORM asks, though the compositor offers no layer shell";
+    }
+    plan.platform = userChoice ? "" : "wayland";
+    plan.compositorDecorates = compositor.decorates;
+    return plan;
+}
+
+// X11: the X display must open, or the refusal says what is missing, the compositor too where
+// WAYLAND_DISPLAY named one that did not answer.
+DisplayPlan PlanX11(const char* waylandDisplay, const char* display, bool userChoice, bool fallbacks,
+    const CompositorAnswer& compositor, const std::function<bool()>& xOpens)
+{
+    const bool deadCompositor = Set(waylandDisplay) && !compositor.reached;
+    if (!Set(display) || !xOpens()) {
+        std::string message = NoXDisplayMessage(display);
+        if (deadCompositor && !userChoice)
+            message = NeitherMessage(waylandDisplay, display);
+        else if (compositor.reached && !Set(display))
+            message = userChoice ? kNoX11 : kNoDesktopLayer;
+        return Refusal(fallbacks, std::move(message),
+            Set(display) ? "the X display cannot be opened" : "DISPLAY is not set");
+    }
+    DisplayPlan plan;
+    // Without WAYLAND_DISPLAY Qt takes X11 itself; with one it would try Wayland first.
+    plan.platform = userChoice || !Set(waylandDisplay) ? "" : "xcb";
+    if (compositor.reached) {
+        plan.message = kXWayland;
+        plan.reason = userChoice ? "X11 through XWayland as QT_QPA_PLATFORM asks"
+                                 : "X11 through XWayland: the compositor offers no layer shell";
+    } else {
+        plan.reason = userChoice ? "X11 as QT_QPA_PLATFORM asks"
+            : deadCompositor     ? "X11: no Wayland compositor answers at WAYLAND_DISPLAY"
+                                 : "X11: WAYLAND_DISPLAY is not set";
+    }
+    return plan;
 }
 
 } // namespace
 
-DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell, bool decorates)
+DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform,
+    const CompositorAnswer& compositor, const std::function<bool()>& xOpens)
 {
-    DisplayPlan plan;
-    const std::string_view platform = Set(qpaPlatform) ? qpaPlatform : "";
+    // The user's first choice decides; Qt tries the others of a list itself.
+    const std::string_view platform = FirstPlatform(qpaPlatform);
+    const bool fallbacks = Set(qpaPlatform) && std::strchr(qpaPlatform, ';');
+    const bool userChoice = !platform.empty();
     // Platforms without any display (tests) need neither X11 nor Wayland.
-    if (platform == "offscreen" || platform == "minimal") {
+    if (IsHeadless(platform)) {
+        DisplayPlan plan;
         plan.reason = "Qt platform " + std::string(platform) + ": no display";
         return plan;
     }
-    if (!Set(waylandDisplay)) {
-        plan.reason = "X11: WAYLAND_DISPLAY is not set";
+    if (IsWayland(platform) || (!userChoice && compositor.reached && compositor.layerShell))
+        return PlanWayland(waylandDisplay, userChoice, fallbacks, compositor);
+    if (userChoice && !IsX11(platform)) {
+        DisplayPlan plan;
+        plan.reason = "Qt platform " + std::string(platform) + " as QT_QPA_PLATFORM asks";
         return plan;
     }
-    const bool userChoice = !platform.empty();
-    if (IsWayland(platform) || (!userChoice && layerShell)) {
-        if (layerShell) {
-            plan.reason = "Wayland natively: the compositor offers zwlr_layer_shell_v1";
-        } else {
-            plan.message = kWaylandWithoutLayer;
-            plan.reason = "Wayland as QT_QPA_PLATFORM asks, though the compositor offers no layer shell";
-        }
-        plan.platform = userChoice ? "" : "wayland";
-        plan.compositorDecorates = decorates;
-        return plan;
-    }
-    if (!Set(display)) {
-        plan.action = DisplayPlan::Action::Refuse;
-        plan.message = userChoice ? kNoX11 : kNoDesktopLayer;
-        plan.reason = userChoice ? "refused: QT_QPA_PLATFORM asks for " + std::string(platform) + " and DISPLAY is not set"
-                                 : "refused: no layer shell on the compositor and DISPLAY is not set";
-        return plan;
-    }
-    plan.platform = userChoice ? "" : "xcb";
-    plan.message = kXWayland;
-    plan.reason = userChoice ? "X11 through XWayland as QT_QPA_PLATFORM asks"
-                             : "X11 through XWayland: the compositor offers no layer shell";
-    return plan;
+    return PlanX11(waylandDisplay, display, userChoice, fallbacks, compositor, xOpens);
 }
 
 std::string NoXDisplayMessage(const char* display)
@@ -106,18 +203,7 @@ std::string NoXDisplayMessage(const char* display)
     if (!Set(display))
         return "loopwall cannot open an X display: DISPLAY is not set.\n"
                "loopwall は X のディスプレイを開けません。DISPLAY が設定されていません。\n";
-    // The name as given, its control characters escaped, so that each language stays one line.
-    std::string name;
-    for (const char* c = display; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            name += escaped;
-        } else {
-            name += *c;
-        }
-    }
+    const std::string name = Printable(display);
     return "loopwall cannot open the X display \"" + name + "\" (DISPLAY).\n"
            "loopwall は X のディスプレイ \"" + name + "\" (DISPLAY) を開けません。\n";
 }
@@ -125,27 +211,27 @@ std::string NoXDisplayMessage(const char* display)
 void UseSessionDisplay()
 {
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const char* display = std::getenv("DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const bool headless = platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0);
-    const wayland::Offers offers = Set(waylandDisplay) && !headless ? wayland::AskCompositor(waylandDisplay) : wayland::Offers{};
-    const DisplayPlan plan = PlanDisplay(waylandDisplay, std::getenv("DISPLAY"), platform, offers.layerShell,
-        offers.decoratesWindows);
+    // Qt's Wayland platform, when asked for, reaches "wayland-0" without WAYLAND_DISPLAY: so does the probe.
+    const std::string_view first = FirstPlatform(platform);
+    const bool ask = !IsHeadless(first) && (Set(waylandDisplay) || IsWayland(first));
+    const wayland::Offers offers = ask ? wayland::AskCompositor(Set(waylandDisplay) ? waylandDisplay : nullptr)
+                                       : wayland::Offers{};
+    // Qt's X11 platform aborts when it cannot connect: the plan asks first.
+    const auto xOpens = [display] {
+        Display* connection = XOpenDisplay(display);
+        if (connection)
+            XCloseDisplay(connection);
+        return connection != nullptr;
+    };
+    const DisplayPlan plan = PlanDisplay(waylandDisplay, display, platform,
+        CompositorAnswer{offers.reached, offers.layerShell, offers.decoratesWindows}, xOpens);
     qCInfo(lcVcl, "display: %s", plan.reason.c_str());
     if (!plan.message.empty())
         std::fputs(plan.message.c_str(), stderr);
     if (plan.action == DisplayPlan::Action::Refuse)
         std::exit(1);
-    // Qt's X11 platform aborts when it cannot connect: say which display could not be opened.
-    if (UsesX11(plan, platform, waylandDisplay)) {
-        const char* display = std::getenv("DISPLAY");
-        Display* connection = Set(display) ? XOpenDisplay(display) : nullptr;
-        if (!connection) {
-            qCInfo(lcVcl, "display: the X display cannot be opened");
-            std::fputs(NoXDisplayMessage(display).c_str(), stderr);
-            std::exit(1);
-        }
-        XCloseDisplay(connection);
-    }
     if (!plan.platform.empty())
         setenv("QT_QPA_PLATFORM", plan.platform.c_str(), 1);
     // Read by Qt when its first window shows; a value of the user's own stands.

@@ -3,6 +3,7 @@
 // layer shell (the picture can then sit beneath every window), else X11 (XWayland included), else
 // a refusal that says why.
 
+#include <functional>
 #include <string>
 
 namespace vcl {
@@ -23,16 +24,26 @@ struct DisplayPlan {
     bool compositorDecorates = false;
 };
 
-/// The plan for these environment values (null or empty: unset), whether the compositor at
-/// WAYLAND_DISPLAY offers zwlr_layer_shell_v1 and whether it decorates windows itself (both false
-/// when it cannot be reached).
-DisplayPlan PlanDisplay(
-    const char* waylandDisplay, const char* display, const char* qpaPlatform, bool layerShell, bool decorates = false);
+/// What answered at the session's Wayland display, asked before the plan.
+struct CompositorAnswer {
+    /// A compositor answered.
+    bool reached = false;
+    /// It offers zwlr_layer_shell_v1.
+    bool layerShell = false;
+    /// It draws the decorations of ordinary windows itself.
+    bool decorates = false;
+};
+
+/// The plan for these environment values (null or empty: unset) and what the compositor at
+/// WAYLAND_DISPLAY answered; xOpens says whether the X display in DISPLAY opens, and is asked only
+/// where Qt would use X11 (opening it may start an XWayland on demand).
+DisplayPlan PlanDisplay(const char* waylandDisplay, const char* display, const char* qpaPlatform,
+    const CompositorAnswer& compositor, const std::function<bool()>& xOpens);
 
 /// Chooses the window system for this session's Qt application, before it exists: asks the
-/// compositor (if any) over a short connection of its own, logs the path and why, prints the plan's
-/// message, and leaves with status 1, without a single window, when the plan refuses or when the
-/// X display that Qt would use cannot be opened.
+/// compositor (if any) over a short connection of its own and, where X11 is the way, whether the
+/// X display opens; logs the path and why, prints the plan's message, and leaves with status 1,
+/// without a single window, when the plan refuses.
 void UseSessionDisplay();
 
 /// What the start says when Qt's X11 platform would have no display: the name in DISPLAY (null or

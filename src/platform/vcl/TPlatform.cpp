@@ -5,6 +5,8 @@
 #include "TScreen.h"
 #include "Deadline.h"
 
+#include "lifetime/DisplayLoss.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
@@ -47,6 +49,21 @@ AnsiString TitleFrom(int argc, char** argv)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt's platforms end the process themselves when their connection to the display breaks (exit or
+// _exit with status 1, or an abort, from whichever of their threads noticed), each right after
+// saying so: the saying is the moment left to end as a lost display ends.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("The X11 connection broke")))
+        lifetime::EndForLostDisplay("the X server");
+    if (text.startsWith(QLatin1String("The Wayland connection broke")))
+        lifetime::EndForLostDisplay("the Wayland compositor");
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, text);
+}
+
 void MapJapaneseFonts()
 {
     const QStringList gothics = {"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"};
@@ -62,6 +79,7 @@ TPlatform::TPlatform(int& argc, char** argv)
 {
     // Only windows that ask for a handle become native; their siblings stay Qt's own.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    previousMessageHandler = qInstallMessageHandler(OnQtMessage);
     m_app = std::make_unique<QApplication>(argc, argv);
     // Qt sets the locale from the environment; the media library needs C number formats.
     std::setlocale(LC_NUMERIC, "C");
@@ -106,6 +124,7 @@ TPlatform::~TPlatform()
         WithDeadline(std::chrono::seconds(3), [this] { m_app.reset(); });
     else
         m_app.reset();
+    qInstallMessageHandler(previousMessageHandler);
 }
 
 

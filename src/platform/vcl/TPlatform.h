@@ -1,6 +1,6 @@
 #pragma once
 // The platform's lifetime: the Qt application, the application and screen objects, fonts, locale,
-// Qt's translations and termination signals.
+// Qt's translations, termination signals, and the end when Qt reports its display gone.
 
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include "DesktopLayer.h"
 #include "LayerShell.h"
+#include "lifetime/DisplayLoss.h"
 #include "wayland/fractional-scale-v1-client-protocol.h"
 #include "wayland/viewporter-client-protocol.h"
 #include "wayland/xdg-output-unstable-v1-client-protocol.h"
@@ -359,6 +360,9 @@ void Connection::checkError()
     const int error = wl_display_get_error(m_display);
     if (!error || m_broken)
         return;
+    // The compositor closed the connection: it has gone, and with it every surface of ours.
+    if (error == EPIPE || error == ECONNRESET)
+        lifetime::EndForLostDisplay("the Wayland compositor");
     m_broken = true;
     if (m_notifier)
         m_notifier->setEnabled(false);

@@ -5,6 +5,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace wayland {
@@ -89,11 +90,22 @@ bool DecoratesWindows(wl_display* display, const Globals& globals)
     return answered && serverSide;
 }
 
+// libwayland would print its own complaint on stderr, beside the start's message, when it has no
+// runtime folder for a relative name.
+bool Reachable(const char* displayName)
+{
+    const char* name = displayName ? displayName : std::getenv("WAYLAND_DISPLAY");
+    if (name && name[0] == '/')
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/';
+}
+
 } // namespace
 
 Offers AskCompositor(const char* displayName)
 {
-    wl_display* display = wl_display_connect(displayName);
+    wl_display* display = Reachable(displayName) ? wl_display_connect(displayName) : nullptr;
     if (!display)
         return {};
     Offers offers;
@@ -101,6 +113,7 @@ Offers AskCompositor(const char* displayName)
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &probeListener, &globals);
     if (wl_display_roundtrip(display) >= 0) {
+        offers.reached = true;
         offers.layerShell = globals.layerShell;
         offers.decoratesWindows = DecoratesWindows(display, globals);
     }

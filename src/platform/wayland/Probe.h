@@ -5,6 +5,8 @@ namespace wayland {
 
 /// What the compositor answered; everything false when it could not be reached.
 struct Offers {
+    /// A compositor answered at the display's name.
+    bool reached = false;
     /// zwlr_layer_shell_v1.
     bool layerShell = false;
     /// It draws the title bar and frame of an ordinary window itself: xdg-decoration answers
@@ -12,8 +14,10 @@ struct Offers {
     bool decoratesWindows = false;
 };
 
-/// Connects to the compositor at displayName (WAYLAND_DISPLAY when null), lists the globals once,
-/// asks how it would decorate a toplevel that is never mapped, and disconnects; no Qt needed.
+/// Connects to the compositor at displayName (WAYLAND_DISPLAY when null, then "wayland-0"), lists the
+/// globals once, asks how it would decorate a toplevel that is never mapped, and disconnects; no Qt
+/// needed. A name relative to a runtime folder that XDG_RUNTIME_DIR does not give reaches nothing,
+/// and nothing is said about it.
 Offers AskCompositor(const char* displayName = nullptr);
 
 } // namespace wayland

@@ -1,5 +1,7 @@
 #include "x11/XlibProcess.h"
 
+#include "lifetime/DisplayLoss.h"
+
 #include "x11/ErrorTrap.h"
 
 #include <X11/Xlib.h>
@@ -54,12 +56,10 @@ int Dispatch(Display* display, XErrorEvent* event)
 
 // The X server is gone. Xlib's handler and the toolkit's call exit(), from whichever thread noticed
 // first: mpv's video thread and the GUI thread then race through the exit handlers, which crashes or
-// hangs. Without a server nothing can be shown or put back, so the process leaves at once.
+// hangs. Nothing can be shown or put back on it: the process ends the one way a lost display ends it.
 int ServerGone(Display*)
 {
-    static const char message[] = "loopwall: the connection to the X server broke\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(1);
+    lifetime::EndForLostDisplay("the X server");
 }
 
 } // namespace

@@ -539,6 +539,24 @@ void GSettingsDesktop::finishIfRestored()
     letGo();
 }
 
+void GSettingsDesktop::putBackTakeover()
+{
+    if (!m_takeover)
+        return;
+    try {
+        RecordHolders::Guard guard(*m_holders);
+        if (!m_holders->othersHold()) {
+            // What others wrote and recorded before they let go goes back too.
+            std::optional<RecoveryRecord> record = RecoveryRecord::Load(m_recordPath);
+            m_settings->putBackWritten(record && record->schema == m_schemaId ? *record : m_takeover->record);
+            DropRecord(m_recordPath);
+        }
+    } catch (const std::exception& e) {
+        Warn(e.what());
+    }
+    letGo();
+}
+
 void GSettingsDesktop::letGo()
 {
     m_holders->leave();

@@ -81,6 +81,11 @@ public:
     bool setBackgroundColor(COLORREF color) override;
     RECT workArea() override { return m_screen->workArea(); }
 
+    /// Ends a takeover that the program cannot restore itself (its display went away): puts every
+    /// key back from the record, as the program's restore would, unless other holders remain, and
+    /// removes the record. Needs no display; a no-op when nothing is taken over.
+    void putBackTakeover();
+
 private:
     struct Takeover;
     /// A new value for a key; none puts the key back as it was before the takeover.

@@ -6,6 +6,8 @@
 #include "user32/wayland/WaylandDesktop.h"
 #include "user32/x11/X11RootDesktop.h"
 
+#include "lifetime/DisplayLoss.h"
+
 #include <cstdlib>
 
 namespace user32 {
@@ -34,7 +36,14 @@ std::unique_ptr<DesktopBackend> SessionDesktop()
     for (const std::string& schema : GSettingsDesktop::SchemasFor(current ? current : "")) {
         if (GSettingsDesktop::SchemaInstalled(schema)) {
             qCInfo(lcDesktop, "desktop: background settings %s, work area from %s", schema.c_str(), screenName);
-            return std::make_unique<GSettingsDesktop>(schema, std::move(screen));
+            auto settings = std::make_unique<GSettingsDesktop>(schema, std::move(screen));
+            // Stored settings outlive the display: were it to go, nothing else would put them back
+            // before the next start.
+            lifetime::SetRestoreWithoutDisplay([desktop = settings.get()] {
+                if (&CurrentDesktopBackend() == desktop)
+                    desktop->putBackTakeover();
+            });
+            return settings;
         }
     }
     // A takeover that a crash left behind is undone whatever the session is now.

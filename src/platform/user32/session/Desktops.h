@@ -8,7 +8,8 @@ namespace user32 {
 /// (XDG_CURRENT_DESKTOP) whose schema is installed, else natively on Wayland a session-only desktop
 /// of layer surfaces, else the X11 root window when DISPLAY is set, otherwise a desktop of the
 /// process's own (nothing outside the process changes). Call it once the Qt application exists. Undoes a
-/// takeover that an earlier run left in the settings.
+/// takeover that an earlier run left in the settings, and has this run's put back should the display
+/// go away under it (lifetime::EndForLostDisplay).
 void UseSessionDesktop();
 
 } // namespace user32
