@@ -1,6 +1,7 @@
 #include "mci/mpv/MpvDevice.h"
 
 #include "mci/MediaLog.h"
+#include "mci/mpv/MpvProperties.h"
 
 #include <QObject>
 
@@ -49,28 +50,6 @@ MCIERROR LoadError(const mpv_event_end_file& end)
     }
 }
 
-std::string StringProperty(mpv_handle* mpv, const std::string& name)
-{
-    char* value = mpv_get_property_string(mpv, name.c_str());
-    if (!value)
-        return {};
-    std::string result = value;
-    mpv_free(value);
-    return result;
-}
-
-std::int64_t IntProperty(mpv_handle* mpv, const std::string& name)
-{
-    std::int64_t value = 0;
-    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
-}
-
-double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise)
-{
-    double value = 0;
-    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0 ? value : otherwise;
-}
-
 // The size a picture is shown at: turned a quarter for a rotation of 90 or 270 degrees.
 std::pair<LONG, LONG> Turned(std::int64_t width, std::int64_t height, std::int64_t rotation)
 {
@@ -78,15 +57,6 @@ std::pair<LONG, LONG> Turned(std::int64_t width, std::int64_t height, std::int64
     if (rotation % 180 == 90)
         std::swap(width, height);
     return {clamped(width), clamped(height)};
-}
-
-bool HasAudio(mpv_handle* mpv)
-{
-    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
-    for (std::int64_t i = 0; i < tracks; ++i)
-        if (StringProperty(mpv, "track-list/" + std::to_string(i) + "/type") == "audio")
-            return true;
-    return false;
 }
 
 } // namespace
@@ -435,13 +405,8 @@ std::int64_t MpvDevice::readMedium()
     double duration = 0;
     if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0)
         m_length = Milliseconds(duration);
-    // The first video track that is a picture of its own, not a cover image.
     std::int64_t stored = 0;
-    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
-    for (std::int64_t i = 0; i < tracks; ++i) {
-        const std::string track = "track-list/" + std::to_string(i) + "/";
-        if (StringProperty(mpv, track + "type") != "video" || StringProperty(mpv, track + "albumart") == "yes")
-            continue;
+    if (const std::string track = PictureTrack(mpv); !track.empty()) {
         // Until the first frame tells, the demuxer's figures: the sample aspect widens or heightens
         // the stored picture as mpv does (it never shrinks one), then the rotation turns it.
         std::int64_t width = IntProperty(mpv, track + "demux-w");
@@ -453,7 +418,6 @@ std::int64_t MpvDevice::readMedium()
         else if (aspect > 0.0 && aspect < 1.0)
             height = std::llround(static_cast<double>(height) / aspect);
         std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, track + "demux-rotation"));
-        break;
     }
     if (hasVideo())
         m_destination = {0, 0, m_naturalWidth, m_naturalHeight};

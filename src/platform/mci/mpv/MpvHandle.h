@@ -18,9 +18,6 @@ namespace mci {
 /// Options given to a handle before it starts, as name and value.
 using MpvOptions = std::vector<std::pair<std::string, std::string>>;
 
-/// "track-list/N/" of the file's first picture track that is not a cover, empty when it has none.
-std::string PictureTrack(mpv_handle* mpv);
-
 /// An initialised mpv handle. The wakeup callback only posts to the GUI thread, which drains the
 /// events; destruction stops the callbacks first, then terminates mpv. Given video-rotate=no, the
 /// turn a file's stream asks for is done in its filter chain instead, before the frames reach the

@@ -1,0 +1,49 @@
+#include "mci/mpv/MpvProperties.h"
+
+namespace mci {
+
+std::string StringProperty(mpv_handle* mpv, const std::string& name)
+{
+    char* value = mpv_get_property_string(mpv, name.c_str());
+    if (!value)
+        return {};
+    std::string result = value;
+    mpv_free(value);
+    return result;
+}
+
+std::int64_t IntProperty(mpv_handle* mpv, const std::string& name)
+{
+    std::int64_t value = 0;
+    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
+
+double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise)
+{
+    double value = 0;
+    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0 ? value : otherwise;
+}
+
+std::string PictureTrack(mpv_handle* mpv)
+{
+    const std::int64_t count = IntProperty(mpv, "track-list/count");
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        int albumArt = 0;
+        mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
+        if (StringProperty(mpv, track + "type") == "video" && !albumArt)
+            return track;
+    }
+    return {};
+}
+
+bool HasAudio(mpv_handle* mpv)
+{
+    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
+    for (std::int64_t i = 0; i < tracks; ++i)
+        if (StringProperty(mpv, "track-list/" + std::to_string(i) + "/type") == "audio")
+            return true;
+    return false;
+}
+
+} // namespace mci
