@@ -127,7 +127,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (m_output)
         m_output->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    m_hiddenPlayback.loading(m_mpv->get(), m_output.get());
+    m_hiddenPlayback.loading(m_mpv.get(), m_output.get());
     m_rewound = same && rewind();
     if (m_rewound)
         qCDebug(lcMedia, "%s sought back to its start", path.c_str());
@@ -137,7 +137,7 @@ MCIERROR MpvDevice::open(const std::string& element)
     if (result == MMSYSERR_NOERROR) {
         m_file = file;
         readShownSize();
-        m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+        m_hiddenPlayback.loaded(m_mpv.get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     }
     // The last frame of a picture before stays until this file shows its own; without one it goes.
     if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
@@ -162,7 +162,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
     // A player that has shown a picture keeps its video output, as a taken-over one does.
     int configured = 0;
     const bool kept = mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
-    m_hiddenPlayback.loading(m_mpv->get(), m_output.get());
+    m_hiddenPlayback.loading(m_mpv.get(), m_output.get());
     const MCIERROR result = load(path, kept, true);
     if (result != MMSYSERR_NOERROR) {
         // The open fails as any other would; the player before stays kept.
@@ -177,7 +177,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
     m_handOver->adopted();
     m_file = file;
     readShownSize();
-    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+    m_hiddenPlayback.loaded(m_mpv.get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     if (hasVideo())
         placeLater();
     else
@@ -203,7 +203,7 @@ MCIERROR MpvDevice::adopt(MpvHandOver::Player player, const std::string& path)
     readMedium();
     readShownSize();
     m_mode = DeviceMode::Stopped;
-    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+    m_hiddenPlayback.loaded(m_mpv.get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     if (hasVideo())
         placeLater();
     opened(path);

@@ -46,6 +46,11 @@ public:
     std::int64_t turnedInFilters() const { return m_turned; }
     /// Runs a command given as arguments (never parsed from a string); an mpv error code.
     int command(std::vector<const char*> args);
+    /// How long a seek to an exact frame is likely to take in this handle's player, ms (0: nothing
+    /// learned yet); it stays with the handle from one file to the next.
+    long long seekMs() const { return m_seekMs; }
+    /// What the last seek taught.
+    void learnSeek(long long ms) { m_seekMs = ms; }
 
 private:
     static void wakeup(void* context);
@@ -57,6 +62,7 @@ private:
     std::atomic<bool> m_drainQueued{false};
     bool m_turnInFilters = false;
     std::int64_t m_turned = 0;
+    long long m_seekMs = 0;
 };
 
 } // namespace mci

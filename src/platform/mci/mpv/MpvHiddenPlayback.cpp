@@ -75,10 +75,6 @@ void HoldFrame(mpv_handle* mpv, PictureOutput& output)
     mpv_free_node_contents(&result);
 }
 
-// How long mpv took last to show the frame a seek asked for: it decodes from the key frame before
-// it. Where there is no catching up, a seek aims that far ahead of the clock.
-long long g_seekMs = 0;
-
 // A seek that lands further behind the clock than this plays fast until it has caught up.
 constexpr long long kFrameMs = 34;
 
@@ -102,10 +98,17 @@ constexpr double kNudge = 0.02;
 // takes as long as decoding from the key frame before its target, which no earlier seek foretells:
 // one that lands ahead shows a frame too early until the clock gets there, the whole way; one that
 // lands behind plays fast and is there in a seventh of that. So it aims at the clock, but near the
-// end, where there is no time left to catch up, as far ahead as the last seek took.
-long long AimAhead(bool playing, long long now, long long last)
+// end, where there is no time left to catch up, as far ahead as the last seek took (seekMs: how long
+// the player took last to show the frame a seek asked for).
+long long AimAhead(bool playing, long long now, long long last, long long seekMs)
 {
-    return playing && now + 2 * g_seekMs >= last ? g_seekMs : 0;
+    return playing && now + 2 * seekMs >= last ? seekMs : 0;
+}
+
+// How long the next seek is likely to take, from one that took took ms.
+long long Learned(long long took)
+{
+    return std::clamp<long long>(took + took / 2, 20, 2000);
 }
 
 } // namespace
@@ -138,7 +141,7 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
 
 MpvHiddenPlayback::~MpvHiddenPlayback() = default;
 
-void MpvHiddenPlayback::loading(mpv_handle* mpv, PictureOutput* output)
+void MpvHiddenPlayback::loading(MpvHandle* player, PictureOutput* output)
 {
     m_end->stop();
     m_unpause->stop();
@@ -148,7 +151,8 @@ void MpvHiddenPlayback::loading(mpv_handle* mpv, PictureOutput* output)
     m_pictureOff = false;
     // The handle may come from a device that played the sound alone in it, or was closed while its
     // picture caught up.
-    if (mpv) {
+    if (player) {
+        mpv_handle* mpv = player->get();
         char* vid = mpv_get_property_string(mpv, "vid");
         if (vid && std::strcmp(vid, "no") == 0)
             SetVideoTrack(mpv, "auto");
@@ -161,7 +165,7 @@ void MpvHiddenPlayback::loading(mpv_handle* mpv, PictureOutput* output)
     }
 }
 
-void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length,
+void MpvHiddenPlayback::loaded(MpvHandle* mpv, PictureOutput* output, bool video, bool sound, DWORD length,
                                const std::string& path)
 {
     m_mpv = mpv;
@@ -194,7 +198,7 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
         m_unpause->stop();
         if (m_catchingUp) {
             stopCatchUp();
-            SetPause(m_mpv, true);
+            SetPause(m_mpv->get(), true);
         }
     } else if (hidden && playing) {
         m_playing = true;
@@ -290,15 +294,15 @@ long long MpvHiddenPlayback::position() const
 void MpvHiddenPlayback::standIn()
 {
     double seconds = 0;
-    mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+    mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds);
     m_base = seconds > 0 ? std::llround(seconds * 1000.0) : 0;
     m_base = std::min<long long>(m_base, m_length > 0 ? m_length - 1 : 0);
     m_standingIn = true;
     m_clockEnded = false;
-    SetPause(m_mpv, true);
+    SetPause(m_mpv->get(), true);
     // What shows the moment the picture is uncovered, before mpv has drawn again.
     if (m_output)
-        HoldFrame(m_mpv, *m_output);
+        HoldFrame(m_mpv->get(), *m_output);
     if (m_playing) {
         m_started = std::chrono::steady_clock::now();
         arm();
@@ -309,7 +313,7 @@ void MpvHiddenPlayback::standIn()
 void MpvHiddenPlayback::resume()
 {
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    m_target = m_clockEnded ? m_length : std::min(clock() + AimAhead(m_playing, clock(), last), last);
+    m_target = m_clockEnded ? m_length : std::min(clock() + AimAhead(m_playing, clock(), last, m_mpv->seekMs()), last);
     m_seeks = 1;
     seek();
 }
@@ -318,7 +322,7 @@ void MpvHiddenPlayback::seek()
 {
     const std::string seconds = std::to_string(static_cast<double>(m_target) / 1000.0);
     const char* args[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    mpv_command(m_mpv, args);
+    mpv_command(m_mpv->get(), args);
     m_resuming = true;
     m_seekStarted = std::chrono::steady_clock::now();
 }
@@ -330,7 +334,7 @@ void MpvHiddenPlayback::seekDone()
     m_resuming = false;
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
-    g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
+    m_mpv->learnSeek(Learned(took));
     if (!m_playing && !m_clockEnded) {
         if (m_target != m_base) {
             holdAtClock(); // paused on the way
@@ -339,7 +343,7 @@ void MpvHiddenPlayback::seekDone()
         // Paused where the clock stands, it stands in until played; the frame there is what shows
         // when uncovered after being hidden again.
         if (m_output)
-            HoldFrame(m_mpv, *m_output);
+            HoldFrame(m_mpv->get(), *m_output);
         qCDebug(lcMedia, "shown again at %lld ms, paused", m_target);
         return;
     }
@@ -347,7 +351,7 @@ void MpvHiddenPlayback::seekDone()
     qCDebug(lcMedia, "shown again at %lld ms, the clock at %lld ms, after a seek of %lld ms", m_target, clock(), took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
     if (m_playing && !m_clockEnded && early < -kFrameMs && m_seeks < 2 && clock() + 2 * took < last) {
-        startCatchUp(m_mpv);
+        startCatchUp(m_mpv->get());
         return;
     }
     if (m_playing && !m_clockEnded && early > 0)
@@ -360,7 +364,7 @@ void MpvHiddenPlayback::finish()
 {
     if (m_playing && !m_clockEnded) {
         m_end->stop();
-        SetPause(m_mpv, false);
+        SetPause(m_mpv->get(), false);
     }
     m_standingIn = false;
     m_clockEnded = false;
@@ -412,9 +416,9 @@ void MpvHiddenPlayback::soundHidden(bool hidden)
 void MpvHiddenPlayback::switchPictureOff()
 {
     // What shows the moment the picture is uncovered, before the second handle has drawn.
-    HoldFrame(m_mpv, *m_output);
+    HoldFrame(m_mpv->get(), *m_output);
     const char* no = "no";
-    mpv_set_property_async(m_mpv, 0, "vid", MPV_FORMAT_STRING, &no);
+    mpv_set_property_async(m_mpv->get(), 0, "vid", MPV_FORMAT_STRING, &no);
     m_output->soundAlone(true);
     m_pictureOff = true;
     anchor();
@@ -427,7 +431,7 @@ void MpvHiddenPlayback::showPicture()
     // before it (the first time, once it has opened the file too).
     const long long last = m_length > 0 ? m_length - 1 : 0;
     const long long sound = soundPosition();
-    m_target = std::min(sound + AimAhead(m_playing, sound, last), last);
+    m_target = std::min(sound + AimAhead(m_playing, sound, last, m_mpv->seekMs()), last);
     m_seeks = 1;
     m_inStep = false;
     m_follow->stop();
@@ -471,7 +475,7 @@ void MpvHiddenPlayback::pictureRestarted()
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
     if (!m_pictureOpening) // an open takes longer than the seeks after it
-        g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
+        m_mpv->learnSeek(Learned(took));
     if (m_output->pictureHidden())
         return; // hidden again on the way: it waits, paused
     const long long now = soundPosition();
@@ -492,7 +496,7 @@ void MpvHiddenPlayback::pictureFailed()
 {
     // The track goes back on, and the sound waits for the decoder: a picture that is right first.
     dropPicture();
-    SetVideoTrack(m_mpv, "auto");
+    SetVideoTrack(m_mpv->get(), "auto");
     m_output->soundAlone(false);
     m_pictureOff = false;
     qCWarning(lcMedia, "no second player for the picture; its track is on again");
@@ -588,8 +592,8 @@ long long MpvHiddenPlayback::soundPosition() const
     // Sound alone, mpv moves time-pos on only when it fills the audio output's buffer (every 46 ms
     // with the null output), and stops it where the sound is on a pause: audio-pts runs smoothly.
     double seconds = 0;
-    if ((!m_pictureOff || mpv_get_property(m_mpv, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0)
-        && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if ((!m_pictureOff || mpv_get_property(m_mpv->get(), "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        && mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     return seconds > 0 ? std::llround(seconds * 1000.0) : 0;
 }
@@ -652,7 +656,7 @@ void MpvHiddenPlayback::catchUpFailed()
         m_seeks = 2;
     } else {
         m_seeks = 2;
-        m_target = std::min(clock() + g_seekMs, m_length > 0 ? static_cast<long long>(m_length) - 1 : 0LL);
+        m_target = std::min(clock() + m_mpv->seekMs(), m_length > 0 ? static_cast<long long>(m_length) - 1 : 0LL);
         seek();
     }
 }

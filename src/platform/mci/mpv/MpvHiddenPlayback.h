@@ -39,9 +39,9 @@ public:
 
     /// Before a file loads or rewinds in mpv: the clock stops, the second handle goes, and the
     /// handle's picture track is on again; output: where the handle shows its picture (may be null).
-    void loading(mpv_handle* mpv, PictureOutput* output);
+    void loading(MpvHandle* mpv, PictureOutput* output);
     /// A file (path) has loaded into mpv, which shows its picture through output (may be null).
-    void loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length, const std::string& path);
+    void loaded(MpvHandle* mpv, PictureOutput* output, bool video, bool sound, DWORD length, const std::string& path);
     /// Before the handle is parked or destroyed: the second handle goes, its last frame held.
     void close();
     /// The picture became hidden or visible; playing: the device plays. Nothing changes for a
@@ -93,7 +93,7 @@ private:
     long long soundPosition() const;
 
     std::function<void()> m_ended;
-    mpv_handle* m_mpv = nullptr;
+    MpvHandle* m_mpv = nullptr; // the device's handle
     PictureOutput* m_output = nullptr;
     bool m_video = false;
     bool m_sound = false;
