@@ -19,7 +19,7 @@ X11Surface::Placement MpvDevice::placement() const
 
 bool MpvDevice::pictureHidden() const
 {
-    return m_output && m_output->pictureHidden();
+    return m_can.visibility && m_can.visibility->pictureHidden();
 }
 
 double MpvDevice::soundPosition() const

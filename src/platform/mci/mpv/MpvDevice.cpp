@@ -75,9 +75,9 @@ MpvDevice::~MpvDevice()
     // the close (the control's window may go next); a hidden surface may be gone with its window.
     const bool onDesktop = m_output && m_output->onDesktop();
     m_hiddenPlayback.close();
-    if (m_output)
-        m_output->setVisibilityHandler({});
-    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file};
+    if (m_can.visibility)
+        m_can.visibility->setVisibilityHandler({});
+    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file, m_can};
     if (m_handOver && onDesktop) {
         m_handOver->park(std::move(player));
     } else {
@@ -118,26 +118,28 @@ MCIERROR MpvDevice::open(const std::string& element)
     const bool same = reused && !player.file.empty() && player.file == file;
     if (reused) {
         m_output = std::move(player.output);
+    m_can = player.can;
+        m_can = player.can;
         m_mpv = std::move(player.mpv);
         m_window = player.window;
     } else if (const MCIERROR started = start(); started != MMSYSERR_NOERROR) {
         return started;
     }
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
-    if (m_output)
-        m_output->setVisibilityHandler(
+    if (m_can.visibility)
+        m_can.visibility->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    m_hiddenPlayback.loading(m_mpv.get(), m_output.get());
+    m_hiddenPlayback.loading(m_mpv.get(), m_can);
     m_rewound = same && rewind();
     if (m_rewound)
         qCDebug(lcMedia, "%s sought back to its start", path.c_str());
-    if (reused && !m_rewound && m_output)
-        m_output->loading();
+    if (reused && !m_rewound && m_can.drawn)
+        m_can.drawn->loading();
     const MCIERROR result = m_rewound ? MMSYSERR_NOERROR : load(path, reused);
     if (result == MMSYSERR_NOERROR) {
         m_file = file;
         readShownSize();
-        m_hiddenPlayback.loaded(m_mpv.get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+        m_hiddenPlayback.loaded(m_mpv.get(), m_can, hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     }
     // The last frame of a picture before stays until this file shows its own; without one it goes.
     if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
@@ -153,22 +155,24 @@ MCIERROR MpvDevice::open(const std::string& element)
 MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& path, const FileIdentity& file)
 {
     m_output = std::move(player.output);
+    m_can = player.can;
     m_mpv = std::move(player.mpv);
     m_window = m_handOver->parkedWindow();
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
-    if (m_output)
-        m_output->setVisibilityHandler(
+    if (m_can.visibility)
+        m_can.visibility->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
     // A player that has shown a picture keeps its video output, as a taken-over one does.
     int configured = 0;
     const bool kept = mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
-    m_hiddenPlayback.loading(m_mpv.get(), m_output.get());
+    m_hiddenPlayback.loading(m_mpv.get(), m_can);
     const MCIERROR result = load(path, kept, true);
     if (result != MMSYSERR_NOERROR) {
         // The open fails as any other would; the player before stays kept.
-        if (m_output)
-            m_output->setVisibilityHandler({});
-        MpvHandOver::Player failed{std::move(m_output), std::move(m_mpv), 0, {}};
+        if (m_can.visibility)
+            m_can.visibility->setVisibilityHandler({});
+        MpvHandOver::Player failed{std::move(m_output), std::move(m_mpv), 0, {}, m_can};
+        m_can = {};
         MpvHandOver::destroy(failed);
         m_mode = DeviceMode::NotReady;
         return result;
@@ -177,7 +181,7 @@ MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& pa
     m_handOver->adopted();
     m_file = file;
     readShownSize();
-    m_hiddenPlayback.loaded(m_mpv.get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+    m_hiddenPlayback.loaded(m_mpv.get(), m_can, hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     if (hasVideo())
         placeLater();
     else
@@ -192,18 +196,19 @@ MCIERROR MpvDevice::adopt(MpvHandOver::Player player, const std::string& path)
     // over the last frame of the file before, which stays until then.
     qCDebug(lcMedia, "%s was loaded beforehand", path.c_str());
     m_output = std::move(player.output);
+    m_can = player.can;
     m_mpv = std::move(player.mpv);
     m_file = player.file;
     m_preloaded = true;
     m_window = m_handOver->parkedWindow();
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
-    if (m_output)
-        m_output->setVisibilityHandler(
+    if (m_can.visibility)
+        m_can.visibility->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
     readMedium();
     readShownSize();
     m_mode = DeviceMode::Stopped;
-    m_hiddenPlayback.loaded(m_mpv.get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+    m_hiddenPlayback.loaded(m_mpv.get(), m_can, hasVideo(), HasAudio(m_mpv->get()), m_length, path);
     if (hasVideo())
         placeLater();
     opened(path);
@@ -220,7 +225,7 @@ void MpvDevice::opened(const std::string& path)
     if (!m_receiver)
         m_receiver = std::make_unique<QObject>();
     QMetaObject::invokeMethod(m_receiver.get(), [this, path] {
-        if (m_output && m_output->onDesktop() && m_output->takesStandby())
+        if (m_output && m_output->onDesktop() && m_can.shared)
             m_handOver->prepareAfter(path);
     }, Qt::QueuedConnection);
 }
@@ -240,6 +245,7 @@ MpvHandOver::Player MpvDevice::makePlayer(const MpvOptions& base, const std::sha
         player.output.reset();
         return {};
     }
+    player.can = OutputCapabilities::Of(player.output.get());
     if (player.output)
         player.output->attach(player.mpv->get());
     mpv_observe_property(player.mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
@@ -249,7 +255,7 @@ MpvHandOver::Player MpvDevice::makePlayer(const MpvOptions& base, const std::sha
 
 std::unique_ptr<MpvHandle> MpvDevice::makePicture() const
 {
-    if (!m_output)
+    if (!m_output || !m_can.shared)
         return nullptr;
     MpvOptions options = m_options;
     m_output->configure(options);
@@ -260,7 +266,7 @@ std::unique_ptr<MpvHandle> MpvDevice::makePicture() const
     } catch (const std::exception&) {
         return nullptr;
     }
-    if (!m_output->attachPicture(picture->get()))
+    if (!m_can.shared->attachPicture(picture->get()))
         return nullptr;
     return picture;
 }
@@ -271,6 +277,7 @@ MCIERROR MpvDevice::start()
     if (!player)
         return MCIERR_HARDWARE;
     m_output = std::move(player.output);
+    m_can = player.can;
     m_mpv = std::move(player.mpv);
     return MMSYSERR_NOERROR;
 }

@@ -79,6 +79,7 @@ private:
     std::shared_ptr<PictureOutputs> m_outputs;
     std::shared_ptr<MpvHandOver> m_handOver;
     std::unique_ptr<PictureOutput> m_output; // outlives the handle: mpv renders into it
+    OutputCapabilities m_can;                // of m_output
     std::unique_ptr<MpvHandle> m_mpv;
     DeviceMode m_mode = DeviceMode::NotReady;
     bool m_atEnd = false;

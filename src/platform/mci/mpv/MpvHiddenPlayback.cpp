@@ -2,7 +2,6 @@
 
 #include "mci/MediaLog.h"
 #include "mci/mpv/MpvHandle.h"
-#include "mci/mpv/PictureOutput.h"
 
 #include <mpv/client.h>
 
@@ -35,7 +34,7 @@ void SetPause(mpv_handle* mpv, bool pause)
 }
 
 // The frame the video output shows now onto the surface, to show there while mpv draws nothing.
-void HoldFrame(mpv_handle* mpv, PictureOutput& output)
+void HoldFrame(mpv_handle* mpv, HeldFrame& output)
 {
     mpv_node items[2];
     items[0].format = items[1].format = MPV_FORMAT_STRING;
@@ -141,7 +140,7 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
 
 MpvHiddenPlayback::~MpvHiddenPlayback() = default;
 
-void MpvHiddenPlayback::loading(MpvHandle* player, PictureOutput* output)
+void MpvHiddenPlayback::loading(MpvHandle* player, const OutputCapabilities& output)
 {
     m_end->stop();
     m_unpause->stop();
@@ -157,15 +156,15 @@ void MpvHiddenPlayback::loading(MpvHandle* player, PictureOutput* output)
         if (vid && std::strcmp(vid, "no") == 0)
             SetVideoTrack(mpv, "auto");
         mpv_free(vid);
-        if (output)
-            output->soundAlone(false);
+        if (output.drawn)
+            output.drawn->soundAlone(false);
         double speed = 1.0;
         if (mpv_get_property(mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0 && speed != 1.0)
             SetSpeed(mpv, 1.0);
     }
 }
 
-void MpvHiddenPlayback::loaded(MpvHandle* mpv, PictureOutput* output, bool video, bool sound, DWORD length,
+void MpvHiddenPlayback::loaded(MpvHandle* mpv, const OutputCapabilities& output, bool video, bool sound, DWORD length,
                                const std::string& path)
 {
     m_mpv = mpv;
@@ -174,8 +173,8 @@ void MpvHiddenPlayback::loaded(MpvHandle* mpv, PictureOutput* output, bool video
     m_sound = sound;
     m_length = length;
     m_path = path;
-    if (m_output)
-        m_output->releaseFrame(); // the file's own first frame is there
+    if (m_output.heldFrame)
+        m_output.heldFrame->releaseFrame(); // the file's own first frame is there
 }
 
 void MpvHiddenPlayback::close()
@@ -213,7 +212,7 @@ bool MpvHiddenPlayback::play()
     m_playing = true;
     if (m_sound && m_video && m_mpv && sharesSurface() && !m_standingIn) {
         anchor();
-        if (m_output->pictureHidden()) {
+        if (pictureHidden()) {
             if (!m_pictureOff)
                 switchPictureOff(); // hidden since before this file
         } else if (m_picture && !m_pictureSeeking) {
@@ -226,7 +225,7 @@ bool MpvHiddenPlayback::play()
     }
     if (m_standingIn) { // hidden, or shown again and mpv on its way to the clock or held at it
         m_started = std::chrono::steady_clock::now();
-        if (!m_sound && !m_resuming && m_output && !m_output->pictureHidden()) {
+        if (!m_sound && !m_resuming && m_output.visibility && !pictureHidden()) {
             finish(); // paused on the way back, mpv shows the frame where the clock stood
             return true;
         }
@@ -236,7 +235,7 @@ bool MpvHiddenPlayback::play()
         return true;
     }
     // Asked, not remembered: a taken-over output may have been hidden since before this file.
-    if (!m_mpv || !m_video || m_sound || !m_output || !m_output->pictureHidden())
+    if (!m_mpv || !m_video || m_sound || !pictureHidden())
         return false;
     standIn();
     return true;
@@ -301,8 +300,8 @@ void MpvHiddenPlayback::standIn()
     m_clockEnded = false;
     SetPause(m_mpv->get(), true);
     // What shows the moment the picture is uncovered, before mpv has drawn again.
-    if (m_output)
-        HoldFrame(m_mpv->get(), *m_output);
+    if (m_output.heldFrame)
+        HoldFrame(m_mpv->get(), *m_output.heldFrame);
     if (m_playing) {
         m_started = std::chrono::steady_clock::now();
         arm();
@@ -342,8 +341,8 @@ void MpvHiddenPlayback::seekDone()
         }
         // Paused where the clock stands, it stands in until played; the frame there is what shows
         // when uncovered after being hidden again.
-        if (m_output)
-            HoldFrame(m_mpv->get(), *m_output);
+        if (m_output.heldFrame)
+            HoldFrame(m_mpv->get(), *m_output.heldFrame);
         qCDebug(lcMedia, "shown again at %lld ms, paused", m_target);
         return;
     }
@@ -368,8 +367,8 @@ void MpvHiddenPlayback::finish()
     }
     m_standingIn = false;
     m_clockEnded = false;
-    if (m_output)
-        m_output->releaseFrame(); // shown by now where it was uncovered
+    if (m_output.heldFrame)
+        m_output.heldFrame->releaseFrame(); // shown by now where it was uncovered
 }
 
 long long MpvHiddenPlayback::clock() const
@@ -388,9 +387,14 @@ void MpvHiddenPlayback::arm()
     m_end->start(static_cast<int>(std::max<long long>(0, static_cast<long long>(m_length) - m_base)));
 }
 
+bool MpvHiddenPlayback::pictureHidden() const
+{
+    return m_output.visibility && m_output.visibility->pictureHidden();
+}
+
 bool MpvHiddenPlayback::sharesSurface() const
 {
-    return m_makePicture && m_output && m_output->sharesSurface();
+    return m_makePicture && m_output.shared;
 }
 
 void MpvHiddenPlayback::soundHidden(bool hidden)
@@ -416,10 +420,12 @@ void MpvHiddenPlayback::soundHidden(bool hidden)
 void MpvHiddenPlayback::switchPictureOff()
 {
     // What shows the moment the picture is uncovered, before the second handle has drawn.
-    HoldFrame(m_mpv->get(), *m_output);
+    if (m_output.heldFrame)
+        HoldFrame(m_mpv->get(), *m_output.heldFrame);
     const char* no = "no";
     mpv_set_property_async(m_mpv->get(), 0, "vid", MPV_FORMAT_STRING, &no);
-    m_output->soundAlone(true);
+    if (m_output.drawn)
+        m_output.drawn->soundAlone(true);
     m_pictureOff = true;
     anchor();
     qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundPosition());
@@ -476,7 +482,7 @@ void MpvHiddenPlayback::pictureRestarted()
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
     if (!m_pictureOpening) // an open takes longer than the seeks after it
         m_mpv->learnSeek(Learned(took));
-    if (m_output->pictureHidden())
+    if (pictureHidden())
         return; // hidden again on the way: it waits, paused
     const long long now = soundPosition();
     const long long early = m_target - now;
@@ -497,7 +503,8 @@ void MpvHiddenPlayback::pictureFailed()
     // The track goes back on, and the sound waits for the decoder: a picture that is right first.
     dropPicture();
     SetVideoTrack(m_mpv->get(), "auto");
-    m_output->soundAlone(false);
+    if (m_output.drawn)
+        m_output.drawn->soundAlone(false);
     m_pictureOff = false;
     qCWarning(lcMedia, "no second player for the picture; its track is on again");
 }
@@ -550,10 +557,10 @@ void MpvHiddenPlayback::dropPicture()
     if (!m_picture)
         return;
     // Its window goes with it: the surface holds its frame until the handle draws its own.
-    if (m_output) {
-        HoldFrame(m_picture->get(), *m_output);
-        m_output->detachPicture();
-    }
+    if (m_output.heldFrame)
+        HoldFrame(m_picture->get(), *m_output.heldFrame);
+    if (m_output.shared)
+        m_output.shared->detachPicture();
     m_picture.reset();
 }
 

@@ -8,6 +8,7 @@
 // into the same surface, from where the sound will be once it has decoded there. Switching the
 // track back on would hold the sound until the decoder has caught up.
 #include "mci/mci.h"
+#include "mci/mpv/OutputCapabilities.h"
 
 #include <chrono>
 #include <functional>
@@ -20,8 +21,6 @@ struct mpv_handle;
 namespace mci {
 
 class MpvHandle;
-
-class PictureOutput;
 
 /// One device's file while its picture is hidden; GUI thread only.
 class MpvHiddenPlayback {
@@ -38,10 +37,12 @@ public:
     MpvHiddenPlayback& operator=(const MpvHiddenPlayback&) = delete;
 
     /// Before a file loads or rewinds in mpv: the clock stops, the second handle goes, and the
-    /// handle's picture track is on again; output: where the handle shows its picture (may be null).
-    void loading(MpvHandle* mpv, PictureOutput* output);
-    /// A file (path) has loaded into mpv, which shows its picture through output (may be null).
-    void loaded(MpvHandle* mpv, PictureOutput* output, bool video, bool sound, DWORD length, const std::string& path);
+    /// handle's picture track is on again; output: what the output the handle shows its picture
+    /// through can do (nothing without one).
+    void loading(MpvHandle* mpv, const OutputCapabilities& output);
+    /// A file (path) has loaded into mpv, which shows its picture through an output that can do output.
+    void loaded(MpvHandle* mpv, const OutputCapabilities& output, bool video, bool sound, DWORD length,
+                const std::string& path);
     /// Before the handle is parked or destroyed: the second handle goes, its last frame held.
     void close();
     /// The picture became hidden or visible; playing: the device plays. Nothing changes for a
@@ -75,6 +76,7 @@ private:
     void finish();
     long long clock() const;
     void arm();
+    bool pictureHidden() const;
     bool sharesSurface() const;
     void soundHidden(bool hidden);
     void switchPictureOff();
@@ -94,7 +96,7 @@ private:
 
     std::function<void()> m_ended;
     MpvHandle* m_mpv = nullptr; // the device's handle
-    PictureOutput* m_output = nullptr;
+    OutputCapabilities m_output;
     bool m_video = false;
     bool m_sound = false;
     DWORD m_length = 0;

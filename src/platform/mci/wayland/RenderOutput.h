@@ -6,7 +6,10 @@
 // One render context serves the handle for its whole life; moving the picture only changes where
 // it draws (freeing the context would take the video track away from a file without sound).
 
+#include "mci/mpv/DrawnPicture.h"
 #include "mci/mpv/PictureOutput.h"
+#include "mci/mpv/PictureVisibility.h"
+#include "mci/mpv/SharedSurface.h"
 #include "mci/wayland/VisibleCrop.h"
 
 #include <QImage>
@@ -40,7 +43,7 @@ class SurfaceFrames;
 /// One handle's render context and the place it draws to. mpv's frames are drawn on a thread of
 /// the output's own, so that mpv never waits for the GUI thread (which waits for mpv while a file
 /// opens): into the desktop picture's buffers there, or into an image the widget paints.
-class RenderOutput : public PictureOutput {
+class RenderOutput : public PictureOutput, public PictureVisibility, public SharedSurface, public DrawnPicture {
 public:
     /// How mpv's frames are drawn: by mpv's software renderer, or with OpenGL on EGL (where that
     /// cannot be had for the handle, software frames instead).
@@ -54,8 +57,6 @@ public:
     void detach() override;
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
-    bool takesStandby() const override { return true; }
-    bool sharesSurface() const override { return true; }
     bool attachPicture(mpv_handle* picture) override;
     void detachPicture() override;
     void soundAlone(bool alone) override;
