@@ -1,5 +1,8 @@
 #include "mci/mpv/MpvProperties.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mci {
 
 std::string StringProperty(mpv_handle* mpv, const std::string& name)
@@ -22,6 +25,13 @@ double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise
 {
     double value = 0;
     return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0 ? value : otherwise;
+}
+
+DWORD Milliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return static_cast<DWORD>(std::min(std::llround(seconds * 1000.0), 0xFFFFFFFFLL));
 }
 
 std::string PictureTrack(mpv_handle* mpv)

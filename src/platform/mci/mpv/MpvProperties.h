@@ -1,6 +1,8 @@
 #pragma once
 // mpv's properties as the player reads them: a missing or unreadable property reads as nothing.
 
+#include "mci/mci.h"
+
 #include <mpv/client.h>
 
 #include <cstdint>
@@ -14,6 +16,9 @@ std::string StringProperty(mpv_handle* mpv, const std::string& name);
 std::int64_t IntProperty(mpv_handle* mpv, const std::string& name);
 /// The property as a number; otherwise when mpv has none.
 double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise);
+
+/// mpv's seconds as the milliseconds a device answers with; 0 for none or less.
+DWORD Milliseconds(double seconds);
 
 /// "track-list/N/" of the file's first picture track that is not a cover, empty when it has none.
 std::string PictureTrack(mpv_handle* mpv);
