@@ -2,6 +2,8 @@
 
 #include "mci/MediaLog.h"
 #include "mci/mpv/MpvHandle.h"
+#include "mci/mpv/MpvProperties.h"
+#include "mci/mpv/ShownFrame.h"
 
 #include <mpv/client.h>
 
@@ -22,76 +24,11 @@ void SetVideoTrack(mpv_handle* mpv, const char* track)
     mpv_set_property(mpv, "vid", MPV_FORMAT_STRING, &track);
 }
 
-void SetSpeed(mpv_handle* mpv, double speed)
-{
-    mpv_set_property_async(mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
-}
-
-void SetPause(mpv_handle* mpv, bool pause)
-{
-    int flag = pause ? 1 : 0;
-    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
-}
-
-// The frame the video output shows now onto the surface, to show there while mpv draws nothing.
-void HoldFrame(mpv_handle* mpv, HeldFrame& output)
-{
-    mpv_node items[2];
-    items[0].format = items[1].format = MPV_FORMAT_STRING;
-    items[0].u.string = const_cast<char*>("screenshot-raw");
-    items[1].u.string = const_cast<char*>("video");
-    mpv_node_list list{2, items, nullptr};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_ARRAY;
-    command.u.list = &list;
-    mpv_node result{};
-    if (mpv_command_node(mpv, &command, &result) < 0)
-        return;
-    std::int64_t width = 0, height = 0, stride = 0;
-    const char* format = nullptr;
-    const mpv_byte_array* data = nullptr;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list& map = *result.u.list;
-        for (int i = 0; i < map.num; ++i) {
-            const mpv_node& value = map.values[i];
-            const std::string key = map.keys[i];
-            if (key == "w" && value.format == MPV_FORMAT_INT64)
-                width = value.u.int64;
-            else if (key == "h" && value.format == MPV_FORMAT_INT64)
-                height = value.u.int64;
-            else if (key == "stride" && value.format == MPV_FORMAT_INT64)
-                stride = value.u.int64;
-            else if (key == "format" && value.format == MPV_FORMAT_STRING)
-                format = value.u.string;
-            else if (key == "data" && value.format == MPV_FORMAT_BYTE_ARRAY)
-                data = value.u.ba;
-        }
-    }
-    if (format && std::strcmp(format, "bgr0") == 0 && data && width > 0 && height > 0 && stride >= width * 4
-        && data->size >= static_cast<std::size_t>(stride * height))
-        output.holdFrame(static_cast<const unsigned char*>(data->data), static_cast<int>(width),
-                            static_cast<int>(height), static_cast<int>(stride));
-    mpv_free_node_contents(&result);
-}
-
 // A seek that lands further behind the clock than this plays fast until it has caught up.
 constexpr long long kFrameMs = 34;
 
-// Decoding on from where a seek landed is quicker than a second seek, which decodes again from the
-// key frame before: the picture plays this fast (no sound in that handle) until it is there.
-constexpr double kCatchUpSpeed = 8.0;
-// The observation of the picture's position while it catches up.
-constexpr std::uint64_t kCatchUpReply = 0x6361746368;
-// A decoder that has not caught up in this time cannot: a seek aims ahead instead.
-constexpr int kCatchUpLimitMs = 2000;
-
-// The second handle's position, observed while it plays beside the sound: the two run on clocks of
-// their own (the sound on the audio device's), and the picture is played a little faster or slower
-// when it has drifted a frame from where it stood against the sound once in step.
+// The second handle's position, observed while it plays beside the sound, to keep it in step.
 constexpr std::uint64_t kStepReply = 0x73746570;
-constexpr int kSettleFrames = 30; // what the lead is once in step: its mean over this many frames
-constexpr double kSmoothing = 1.0 / 8;
-constexpr double kNudge = 0.02;
 
 // How far ahead of the clock (at now, of a file whose last moment is last) a seek aims. A seek
 // takes as long as decoding from the key frame before its target, which no earlier seek foretells:
@@ -118,10 +55,8 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
     , m_unpause(std::make_unique<QTimer>())
     , m_makePicture(std::move(makePicture))
     , m_follow(std::make_unique<QTimer>())
-    , m_catchUpLimit(std::make_unique<QTimer>())
+    , m_catchUp([this] { catchUpFailed(); })
 {
-    m_catchUpLimit->setSingleShot(true);
-    QObject::connect(m_catchUpLimit.get(), &QTimer::timeout, [this] { catchUpFailed(); });
     m_follow->setSingleShot(true);
     m_follow->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_follow.get(), &QTimer::timeout, [this] { follow(); });
@@ -144,7 +79,7 @@ void MpvHiddenPlayback::loading(MpvHandle* player, const OutputCapabilities& out
 {
     m_end->stop();
     m_unpause->stop();
-    stopCatchUp();
+    m_catchUp.stop();
     m_standingIn = m_clockEnded = m_playing = m_resuming = false;
     dropPicture();
     m_pictureOff = false;
@@ -179,7 +114,7 @@ void MpvHiddenPlayback::loaded(MpvHandle* mpv, const OutputCapabilities& output,
 
 void MpvHiddenPlayback::close()
 {
-    stopCatchUp();
+    m_catchUp.stop();
     dropPicture();
 }
 
@@ -195,14 +130,14 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
     if (hidden && m_standingIn) {
         m_resuming = false; // hidden again before it played on: the clock goes on standing in
         m_unpause->stop();
-        if (m_catchingUp) {
-            stopCatchUp();
+        if (m_catchUp.running()) {
+            m_catchUp.stop();
             SetPause(m_mpv->get(), true);
         }
     } else if (hidden && playing) {
         m_playing = true;
         standIn();
-    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive() && !m_catchingUp) {
+    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive() && !m_catchUp.running()) {
         resume();
     }
 }
@@ -244,9 +179,9 @@ bool MpvHiddenPlayback::play()
 void MpvHiddenPlayback::pause()
 {
     // Shown again and not yet at the clock: mpv is behind it or ahead of it.
-    const bool onTheWay = m_standingIn && m_playing && (m_resuming || m_catchingUp || m_unpause->isActive());
-    if (m_catchingUp) {
-        stopCatchUp();
+    const bool onTheWay = m_standingIn && m_playing && (m_resuming || m_catchUp.running() || m_unpause->isActive());
+    if (m_catchUp.running()) {
+        m_catchUp.stop();
         if (m_picture)
             m_inStep = false; // behind the sound: it seeks again when played
     }
@@ -301,7 +236,7 @@ void MpvHiddenPlayback::standIn()
     SetPause(m_mpv->get(), true);
     // What shows the moment the picture is uncovered, before mpv has drawn again.
     if (m_output.heldFrame)
-        HoldFrame(m_mpv->get(), *m_output.heldFrame);
+        HoldShownFrame(m_mpv->get(), *m_output.heldFrame);
     if (m_playing) {
         m_started = std::chrono::steady_clock::now();
         arm();
@@ -342,7 +277,7 @@ void MpvHiddenPlayback::seekDone()
         // Paused where the clock stands, it stands in until played; the frame there is what shows
         // when uncovered after being hidden again.
         if (m_output.heldFrame)
-            HoldFrame(m_mpv->get(), *m_output.heldFrame);
+            HoldShownFrame(m_mpv->get(), *m_output.heldFrame);
         qCDebug(lcMedia, "shown again at %lld ms, paused", m_target);
         return;
     }
@@ -405,7 +340,7 @@ void MpvHiddenPlayback::soundHidden(bool hidden)
     anchor();
     if (hidden) {
         m_follow->stop();
-        stopCatchUp();
+        m_catchUp.stop();
         if (m_picture) {
             SetPause(m_picture->get(), true); // the sound plays on; the picture waits, unseen
             m_inStep = false;
@@ -421,7 +356,7 @@ void MpvHiddenPlayback::switchPictureOff()
 {
     // What shows the moment the picture is uncovered, before the second handle has drawn.
     if (m_output.heldFrame)
-        HoldFrame(m_mpv->get(), *m_output.heldFrame);
+        HoldShownFrame(m_mpv->get(), *m_output.heldFrame);
     const char* no = "no";
     mpv_set_property_async(m_mpv->get(), 0, "vid", MPV_FORMAT_STRING, &no);
     if (m_output.drawn)
@@ -461,7 +396,7 @@ void MpvHiddenPlayback::showPicture()
                 QMetaObject::invokeMethod(m_follow.get(), [this] { pictureFailed(); }, Qt::QueuedConnection);
         });
         mpv_observe_property(m_picture->get(), kStepReply, "time-pos", MPV_FORMAT_DOUBLE);
-        m_nudged = 1.0;
+        m_step.setSpeed(1.0);
         const std::string start = "start=" + seconds;
         m_picture->command({"loadfile", m_path.c_str(), "replace", start.c_str()});
         m_pictureOpening = true;
@@ -518,47 +453,35 @@ void MpvHiddenPlayback::follow()
 void MpvHiddenPlayback::startStep()
 {
     m_inStep = true;
-    m_leadFrames = 0;
+    m_step.restart();
     nudge(1.0);
 }
 
 void MpvHiddenPlayback::nudge(double speed)
 {
-    if (speed == m_nudged || !m_picture)
+    if (speed == m_step.speed() || !m_picture)
         return;
-    m_nudged = speed;
+    m_step.setSpeed(speed);
     SetSpeed(m_picture->get(), speed);
 }
 
 void MpvHiddenPlayback::keepInStep(double seconds)
 {
     // Sampled as each frame comes, so a frame's length does not enter the lead.
-    const double lead = seconds * 1000.0 - static_cast<double>(soundPosition());
-    m_lead = m_leadFrames == 0 ? lead : m_lead + (lead - m_lead) * (m_leadFrames < kSettleFrames ? 1.0 / (m_leadFrames + 1) : kSmoothing);
-    if (++m_leadFrames == kSettleFrames)
-        m_leadBase = m_lead;
-    if (m_leadFrames <= kSettleFrames)
-        return;
-    const double drift = m_lead - m_leadBase;
-    if (m_nudged == 1.0 && std::abs(drift) > kFrameMs) {
-        nudge(drift > 0 ? 1.0 - kNudge : 1.0 + kNudge);
-        qCDebug(lcMedia, "the picture drifted %.0f ms from the sound; played at %.2f until it is back", drift, m_nudged);
-    } else if (m_nudged != 1.0 && (m_nudged < 1.0 ? drift <= 0 : drift >= 0)) {
-        nudge(1.0);
-    }
+    nudge(m_step.frame(seconds * 1000.0 - static_cast<double>(soundPosition())));
 }
 
 void MpvHiddenPlayback::dropPicture()
 {
-    if (m_picture && m_catchUpPlayer == m_picture->get())
-        stopCatchUp();
+    if (m_picture && m_catchUp.player() == m_picture->get())
+        m_catchUp.stop();
     m_follow->stop();
     m_pictureSeeking = m_inStep = false;
     if (!m_picture)
         return;
     // Its window goes with it: the surface holds its frame until the handle draws its own.
     if (m_output.heldFrame)
-        HoldFrame(m_picture->get(), *m_output.heldFrame);
+        HoldShownFrame(m_picture->get(), *m_output.heldFrame);
     if (m_output.shared)
         m_output.shared->detachPicture();
     m_picture.reset();
@@ -607,57 +530,38 @@ long long MpvHiddenPlayback::soundPosition() const
 
 void MpvHiddenPlayback::startCatchUp(mpv_handle* player)
 {
-    m_catchingUp = true;
-    m_nudged = 1.0; // the speed is 1 again when it has caught up
-    m_catchUpPlayer = player;
-    mpv_observe_property(player, kCatchUpReply, "time-pos", MPV_FORMAT_DOUBLE);
-    SetSpeed(player, kCatchUpSpeed);
-    SetPause(player, false);
-    m_catchUpLimit->start(kCatchUpLimitMs);
-    m_catchUpStarted = std::chrono::steady_clock::now();
+    m_step.setSpeed(1.0); // as it is again when it has caught up
+    m_catchUp.start(player);
 }
 
 void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
 {
-    if (!m_catchingUp && m_inStep && m_playing && m_picture && player == m_picture->get()) {
+    if (!m_catchUp.running() && m_inStep && m_playing && m_picture && player == m_picture->get()) {
         keepInStep(seconds);
         return;
     }
-    if (!m_catchingUp || player != m_catchUpPlayer)
+    if (!m_catchUp.running() || player != m_catchUp.player())
         return;
     const long long there = m_picture ? soundPosition() : clock();
     if (std::llround(seconds * 1000.0) < there - kFrameMs / 2)
         return;
-    stopCatchUp();
+    m_catchUp.stop();
     qCDebug(lcMedia, "caught up with the %s at %lld ms (the picture at %lld ms) after %lld ms",
             m_picture ? "sound" : "clock", there, std::llround(seconds * 1000.0),
-            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - m_catchUpStarted)
-                                       .count()));
+            m_catchUp.elapsedMs());
     if (m_picture)
         startStep();
     else
         finish();
 }
 
-void MpvHiddenPlayback::stopCatchUp()
-{
-    if (!m_catchingUp)
-        return;
-    m_catchingUp = false;
-    m_catchUpLimit->stop();
-    mpv_unobserve_property(m_catchUpPlayer, kCatchUpReply);
-    SetSpeed(m_catchUpPlayer, 1.0);
-    m_catchUpPlayer = nullptr;
-}
-
 void MpvHiddenPlayback::catchUpFailed()
 {
     // Too slow to catch up: it seeks as far ahead as it took to decode there the last time.
-    mpv_handle* player = m_catchUpPlayer;
-    stopCatchUp();
+    mpv_handle* player = m_catchUp.player();
+    m_catchUp.stop();
     SetPause(player, true);
-    qCDebug(lcMedia, "did not catch up in %d ms; seeking ahead", kCatchUpLimitMs);
+    qCDebug(lcMedia, "did not catch up in %d ms; seeking ahead", PictureCatchUp::kLimitMs);
     if (m_picture) {
         showPicture();
         m_seeks = 2;

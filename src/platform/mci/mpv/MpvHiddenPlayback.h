@@ -9,6 +9,8 @@
 // track back on would hold the sound until the decoder has caught up.
 #include "mci/mci.h"
 #include "mci/mpv/OutputCapabilities.h"
+#include "mci/mpv/PictureCatchUp.h"
+#include "mci/mpv/PictureStep.h"
 
 #include <chrono>
 #include <functional>
@@ -88,7 +90,6 @@ private:
     void keepInStep(double seconds);
     void pictureFailed();
     void startCatchUp(mpv_handle* player);
-    void stopCatchUp();
     void catchUpFailed();
     void dropPicture();
     void anchor();
@@ -120,14 +121,8 @@ private:
     bool m_pictureOpening = false;        // the seek is the second handle's open
     bool m_inStep = false;                // the picture plays or pauses with the sound
     std::unique_ptr<QTimer> m_follow;     // the picture is there before the sound: it plays on then
-    bool m_catchingUp = false;            // a seek landed behind: the picture plays fast to get there
-    mpv_handle* m_catchUpPlayer = nullptr;
-    std::chrono::steady_clock::time_point m_catchUpStarted;
-    std::unique_ptr<QTimer> m_catchUpLimit;
-    int m_leadFrames = 0;                 // frames seen since in step
-    double m_lead = 0;                    // how far the picture is ahead of the sound, smoothed, ms
-    double m_leadBase = 0;                // that, once in step
-    double m_nudged = 1.0;                // the picture's speed
+    PictureCatchUp m_catchUp;             // a seek landed behind: the player plays fast to get there
+    PictureStep m_step;                   // the picture's speed while in step
     long long m_soundAt = 0;              // where the sound was last seen playing, ms
     std::chrono::steady_clock::time_point m_soundSince;
 };

@@ -27,6 +27,17 @@ double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise
     return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0 ? value : otherwise;
 }
 
+void SetSpeed(mpv_handle* mpv, double speed)
+{
+    mpv_set_property_async(mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
+}
+
+void SetPause(mpv_handle* mpv, bool pause)
+{
+    int flag = pause ? 1 : 0;
+    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
 DWORD Milliseconds(double seconds)
 {
     if (!(seconds > 0))

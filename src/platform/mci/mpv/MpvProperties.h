@@ -1,5 +1,6 @@
 #pragma once
-// mpv's properties as the player reads them: a missing or unreadable property reads as nothing.
+// mpv's properties as the player reads them (a missing or unreadable property reads as nothing),
+// and the settings it makes without waiting.
 
 #include "mci/mci.h"
 
@@ -16,6 +17,11 @@ std::string StringProperty(mpv_handle* mpv, const std::string& name);
 std::int64_t IntProperty(mpv_handle* mpv, const std::string& name);
 /// The property as a number; otherwise when mpv has none.
 double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise);
+
+/// Sets the speed, not waiting for mpv.
+void SetSpeed(mpv_handle* mpv, double speed);
+/// Pauses or plays, not waiting for mpv.
+void SetPause(mpv_handle* mpv, bool pause);
 
 /// mpv's seconds as the milliseconds a device answers with; 0 for none or less.
 DWORD Milliseconds(double seconds);
