@@ -112,7 +112,7 @@ public:
 
     static mci::MpvDevice& Device(MCIDEVICEID id)
     {
-        return dynamic_cast<mci::MpvDevice&>(*MciRouter::instance().device(id));
+        return dynamic_cast<mci::MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id));
     }
 
     // The picture on the desktop layer at the screen's top-left corner, 1:1.

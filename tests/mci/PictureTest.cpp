@@ -50,7 +50,7 @@ protected:
 
     static mci::MpvDevice& Device(MCIDEVICEID id)
     {
-        return dynamic_cast<mci::MpvDevice&>(*MciRouter::instance().device(id));
+        return dynamic_cast<mci::MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id));
     }
 
     Rgb At(unsigned long window, int x, int y)

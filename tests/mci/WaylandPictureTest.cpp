@@ -554,7 +554,7 @@ TEST_F(WaylandPicture, AFileLoadedBeforehandReplacesTheLastFrameWhereItIsPlaced)
         looked.get_future().wait(); // the last frame of the file before is on record
         ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
         id = OpenOk("halves.mp4");
-        const bool preloaded = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id)).preloaded();
+        const bool preloaded = dynamic_cast<MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id)).preloaded();
         ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
         ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
         ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
@@ -665,7 +665,7 @@ std::unique_ptr<QWidget> FullscreenWindow()
 
 bool PictureHidden(MCIDEVICEID id)
 {
-    return dynamic_cast<const MpvDevice&>(*MciRouter::instance().device(id)).pictureHidden();
+    return dynamic_cast<const MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id)).pictureHidden();
 }
 
 bool HiddenBecomes(MCIDEVICEID id, bool hidden)
@@ -753,7 +753,7 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
     const auto hearSound = [&] {
         if (sound)
             soundAhead.push_back(
-                dynamic_cast<const MpvDevice&>(*MciRouter::instance().device(id)).soundPosition() * 1000.0
+                dynamic_cast<const MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id)).soundPosition() * 1000.0
                 - Since(start));
     };
     ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
@@ -900,7 +900,7 @@ TEST_F(WaylandPicture, TheSecondPictureKeepsWithASoundThatRunsOnAClockOfItsOwn)
     cover.reset();
     ASSERT_TRUE(HiddenBecomes(id, false));
     RunFor(1500); // in step
-    auto& device = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id));
+    auto& device = dynamic_cast<MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id));
     const auto lead = [&] { return PictureLead(device); };
     const double before = lead();
     device.setSoundSpeed(1.01);

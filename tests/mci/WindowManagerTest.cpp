@@ -74,7 +74,7 @@ protected:
         return id;
     }
 
-    static MpvDevice& Device(MCIDEVICEID id) { return dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id)); }
+    static MpvDevice& Device(MCIDEVICEID id) { return dynamic_cast<MpvDevice&>(*dynamic_cast<MciRouter&>(CurrentMciCommands()).device(id)); }
 
     // The picture shows at (150, 150), beneath the blue window over (200, 200, 150, 100) and the
     // green one over (500, 300, 100, 100), and lets the pointer through.
