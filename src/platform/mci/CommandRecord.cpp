@@ -129,6 +129,16 @@ std::string ErrorName(MCIERROR error)
     return name ? name : std::to_string(error);
 }
 
+CommandRecord CommandRecord::Sent(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param)
+{
+    CommandRecord record;
+    record.device = device;
+    record.message = message;
+    record.flags = flags;
+    record.nullBlock = param == 0;
+    return record;
+}
+
 void CommandRecord::readBlock(DWORD_PTR param)
 {
     callback = reinterpret_cast<const MCI_GENERIC_PARMS*>(param)->dwCallback;

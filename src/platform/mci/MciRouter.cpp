@@ -79,19 +79,9 @@ void MciRouter::closeAll()
         m_devices.erase(m_devices.begin());
 }
 
-MciDevice* MciRouter::device(MCIDEVICEID id) const
-{
-    const auto it = m_devices.find(id);
-    return it == m_devices.end() ? nullptr : it->second.get();
-}
-
 MCIERROR MciRouter::send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param)
 {
-    CommandRecord record;
-    record.device = device;
-    record.message = message;
-    record.flags = flags;
-    record.nullBlock = param == 0;
+    CommandRecord record = CommandRecord::Sent(device, message, flags, param);
     MCIERROR result = MMSYSERR_NOERROR;
     try {
         if (param != 0)

@@ -21,8 +21,6 @@ public:
     ~MciRouter() override;
 
     void closeAll() override;
-    /// The open device with this id, or null (tests look at real devices through it).
-    MciDevice* device(MCIDEVICEID id) const;
     MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param) override;
 
 private:

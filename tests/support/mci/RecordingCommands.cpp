@@ -40,11 +40,7 @@ RecordingCommands::RecordingCommands(RecordingDevices& devices, std::unique_ptr<
 
 MCIERROR RecordingCommands::send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param)
 {
-    CommandRecord record;
-    record.device = device;
-    record.message = message;
-    record.flags = flags;
-    record.nullBlock = param == 0;
+    CommandRecord record = CommandRecord::Sent(device, message, flags, param);
     if (param != 0)
         record.readBlock(param);
     record.result = m_router->send(device, message, flags, param);

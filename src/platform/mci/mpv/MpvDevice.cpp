@@ -179,7 +179,6 @@ MCIERROR MpvDevice::prepare(const std::string& path, Source source, bool same)
         // The file is loaded and its first frame decoded already; its picture shows once it is
         // placed, over the last frame of the file before, which stays until then.
         qCDebug(lcMedia, "%s was loaded beforehand", path.c_str());
-        m_preloaded = true;
         readMedium();
         m_mode = DeviceMode::Stopped;
         return MMSYSERR_NOERROR;
@@ -188,8 +187,7 @@ MCIERROR MpvDevice::prepare(const std::string& path, Source source, bool same)
     // (asked before the hidden playback may switch its picture track on again).
     const bool kept = source == Source::TakenOver || (source == Source::Beside && VoConfigured(m_mpv->get()));
     m_hiddenPlayback.loading(m_mpv.get(), m_can);
-    m_rewound = same && rewind();
-    if (m_rewound) {
+    if (same && rewind()) {
         qCDebug(lcMedia, "%s sought back to its start", path.c_str());
         return MMSYSERR_NOERROR;
     }

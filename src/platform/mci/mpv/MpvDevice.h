@@ -7,7 +7,6 @@
 #include "mci/mpv/MpvHiddenPlayback.h"
 #include "mci/mpv/MpvMedium.h"
 #include "mci/mpv/PictureOutput.h"
-#include "mci/x11/X11Surface.h"
 
 #include <memory>
 #include <optional>
@@ -39,23 +38,6 @@ public:
     RECT destination() const override { return m_destination; }
     MCIERROR putDestination(const RECT& rect) override;
     MCIERROR setWindow(HWND window) override;
-
-    /// For tests, defined in the test library (loopwall_mci_testing): the X11 surface window mpv
-    /// renders into (None without one), and how it is shown.
-    unsigned long surfaceWindow() const;
-    X11Surface::Placement placement() const;
-    /// True while no pixel of the picture can be seen.
-    bool pictureHidden() const;
-    /// Where the sound is, in seconds (mpv's audio-pts); -1 while it is not playing out.
-    double soundPosition() const;
-    /// Tests: where the second handle that shows a file with sound again is, seconds; -1 without one.
-    double secondPicturePosition() const;
-    /// Tests: the speed of the handle's own play (a sound clock running apart from the system's).
-    void setSoundSpeed(double speed);
-    /// True when the open sought the file the handle held back to its start; for tests.
-    bool rewound() const { return m_rewound; }
-    /// True when the open found its file loaded beforehand; for tests.
-    bool preloaded() const { return m_preloaded; }
 
     /// A fresh player: a started handle and its picture output; empty when mpv refuses.
     static MpvHandOver::Player makePlayer(const MpvOptions& options, const std::shared_ptr<PictureOutputs>& outputs);
@@ -108,8 +90,6 @@ private:
     bool m_atEnd = false;
     std::string m_path;  // the file open, as mpv was given it
     FileIdentity m_file; // as it was when it was opened
-    bool m_rewound = false;
-    bool m_preloaded = false;
     MpvMedium m_medium;
     RECT m_destination;
     HWND m_window = 0;

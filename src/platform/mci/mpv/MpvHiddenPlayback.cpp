@@ -211,17 +211,12 @@ void MpvHiddenPlayback::holdAtClock()
     seek();
 }
 
-mpv_handle* MpvHiddenPlayback::pictureHandle() const
-{
-    return m_picture ? m_picture->get() : nullptr;
-}
-
 long long MpvHiddenPlayback::position() const
 {
     if (m_standingIn)
         return clock();
     if (m_pictureOff && m_mpv)
-        return std::min<long long>(soundPosition(), m_length > 0 ? m_length - 1 : 0);
+        return std::min<long long>(soundMs(), m_length > 0 ? m_length - 1 : 0);
     return -1;
 }
 
@@ -363,7 +358,7 @@ void MpvHiddenPlayback::switchPictureOff()
         m_output.drawn->soundAlone(true);
     m_pictureOff = true;
     anchor();
-    qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundPosition());
+    qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundMs());
 }
 
 void MpvHiddenPlayback::showPicture()
@@ -371,7 +366,7 @@ void MpvHiddenPlayback::showPicture()
     // The second handle shows the frame asked for once it has decoded there from the key frame
     // before it (the first time, once it has opened the file too).
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    const long long sound = soundPosition();
+    const long long sound = soundMs();
     m_target = std::min(sound + AimAhead(m_playing, sound, last, m_mpv->seekMs()), last);
     m_seeks = 1;
     m_inStep = false;
@@ -419,7 +414,7 @@ void MpvHiddenPlayback::pictureRestarted()
         m_mpv->learnSeek(Learned(took));
     if (pictureHidden())
         return; // hidden again on the way: it waits, paused
-    const long long now = soundPosition();
+    const long long now = soundMs();
     const long long early = m_target - now;
     qCDebug(lcMedia, "picture shown again at %lld ms, the sound at %lld ms, after %lld ms", m_target, now, took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
@@ -468,7 +463,7 @@ void MpvHiddenPlayback::nudge(double speed)
 void MpvHiddenPlayback::keepInStep(double seconds)
 {
     // Sampled as each frame comes, so a frame's length does not enter the lead.
-    nudge(m_step.frame(seconds * 1000.0 - static_cast<double>(soundPosition())));
+    nudge(m_step.frame(seconds * 1000.0 - static_cast<double>(soundMs())));
 }
 
 void MpvHiddenPlayback::dropPicture()
@@ -511,11 +506,11 @@ void MpvHiddenPlayback::anchor()
 {
     if (!m_playing)
         return;
-    m_soundAt = soundPosition();
+    m_soundAt = soundMs();
     m_soundSince = std::chrono::steady_clock::now();
 }
 
-long long MpvHiddenPlayback::soundPosition() const
+long long MpvHiddenPlayback::soundMs() const
 {
     if (m_standingIn)
         return clock();
@@ -542,7 +537,7 @@ void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
     }
     if (!m_catchUp.running() || player != m_catchUp.player())
         return;
-    const long long there = m_picture ? soundPosition() : clock();
+    const long long there = m_picture ? soundMs() : clock();
     if (std::llround(seconds * 1000.0) < there - kFrameMs / 2)
         return;
     m_catchUp.stop();

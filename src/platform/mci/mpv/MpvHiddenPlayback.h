@@ -39,10 +39,10 @@ public:
     MpvHiddenPlayback& operator=(const MpvHiddenPlayback&) = delete;
 
     /// Before a file loads or rewinds in mpv: the clock stops, the second handle goes, and the
-    /// handle's picture track is on again; output: what the output the handle shows its picture
-    /// through can do (nothing without one).
+    /// handle's picture track is on again. output: the capabilities of the output the handle shows
+    /// its picture through (none without one).
     void loading(MpvHandle* mpv, const OutputCapabilities& output);
-    /// A file (path) has loaded into mpv, which shows its picture through an output that can do output.
+    /// A file (path) has loaded into mpv, which shows its picture through an output of those capabilities.
     void loaded(MpvHandle* mpv, const OutputCapabilities& output, bool video, bool sound, DWORD length,
                 const std::string& path);
     /// Before the handle is parked or destroyed: the second handle goes, its last frame held.
@@ -63,12 +63,6 @@ public:
     bool soundEnded();
     /// While the clock stands in, or the sound plays alone: its position, else -1.
     long long position() const;
-    /// True when the hidden picture's file is held paused behind the clock.
-    bool standingIn() const { return m_standingIn; }
-    /// True when a file with sound plays its sound alone, the picture track off.
-    bool pictureOff() const { return m_pictureOff; }
-    /// The second handle that shows such a file's picture again; null without one.
-    mpv_handle* pictureHandle() const;
 
 private:
     void standIn();
@@ -93,7 +87,7 @@ private:
     void catchUpFailed();
     void dropPicture();
     void anchor();
-    long long soundPosition() const;
+    long long soundMs() const;
 
     std::function<void()> m_ended;
     MpvHandle* m_mpv = nullptr; // the device's handle
