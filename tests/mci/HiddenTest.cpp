@@ -8,10 +8,8 @@
 #include "TestWindows.h"
 
 #include "TestSupport.h"
-#include "mci/devices/MciDevices.h"
+#include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
-#include "mci/MciRouter.h"
-#include "mci/mpv/MpvDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +83,7 @@ public:
     {
         if (!windows.windowManager())
             GTEST_SKIP() << "needs the test script's window manager";
-        UseMpvDevices();
+        UseProbedMpvDevices();
         QLoggingCategory::setFilterRules("loopwall.media.debug=true");
         m_previous = qInstallMessageHandler(KeepMediaLog);
         MediaLog().clear();
@@ -110,10 +108,7 @@ public:
         return id;
     }
 
-    static mci::MpvDevice& Device(MCIDEVICEID id)
-    {
-        return dynamic_cast<mci::MpvDevice&>(*MciRouter::instance().device(id));
-    }
+    static MpvDeviceProbe Device(MCIDEVICEID id) { return ProbeDevice(id); }
 
     // The picture on the desktop layer at the screen's top-left corner, 1:1.
     MCIDEVICEID OnDesktop(const std::string& path)

@@ -3,7 +3,7 @@
 
 #include "MciCalls.h"
 
-#include "mci/mpv/MpvDevice.h"
+#include "mci/MpvProbe.h"
 
 #include <chrono>
 
@@ -11,7 +11,7 @@ namespace mcitest {
 
 /// The picture's lead over the sound, ms: the mean of samples over 300 ms, as the picture's position
 /// moves a frame at a time; 0 without a sample.
-inline double PictureLead(const mci::MpvDevice& device)
+inline double PictureLead(const mci::MpvDeviceProbe& device)
 {
     double sum = 0;
     int samples = 0;

@@ -6,10 +6,8 @@
 #include "TestWindows.h"
 
 #include "TestSupport.h"
-#include "mci/devices/MciDevices.h"
+#include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
-#include "mci/MciRouter.h"
-#include "mci/mpv/MpvDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +33,7 @@ struct Probe {
 
 class Picture : public ::testing::Test {
 protected:
-    void SetUp() override { UseMpvDevices(); }
+    void SetUp() override { UseProbedMpvDevices(); }
     void TearDown() override { UseRecordingDevices(); } // devices go before the test's windows
 
     MCIDEVICEID OpenOk(const std::string& name)
@@ -46,10 +44,7 @@ protected:
         return id;
     }
 
-    static mci::MpvDevice& Device(MCIDEVICEID id)
-    {
-        return dynamic_cast<mci::MpvDevice&>(*MciRouter::instance().device(id));
-    }
+    static MpvDeviceProbe Device(MCIDEVICEID id) { return ProbeDevice(id); }
 
     Rgb At(unsigned long window, int x, int y)
     {

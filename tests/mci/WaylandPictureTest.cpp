@@ -4,14 +4,13 @@
 // beforehand, and hidden where sway stops drawing it. Checked on screenshots of sway.
 
 #include "MciCalls.h"
+#include "MediaLogLines.h"
 #include "PictureLead.h"
 #include "TestMedia.h"
 
 #include "TestSupport.h"
 #include "mci/DisplayWindows.h"
-#include "mci/devices/MciDevices.h"
-#include "mci/MciRouter.h"
-#include "mci/mpv/MpvDevice.h"
+#include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
 #include "wayland/Connection.h"
 #include "wayland/DesktopLayer.h"
@@ -103,7 +102,7 @@ protected:
         if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())
             GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY)";
         ASSERT_EQ(QGuiApplication::platformName(), "wayland");
-        UseMpvDevices();
+        UseProbedMpvDevices();
         // Form2's part: a top-level window that is never shown.
         hidden = RegisterDisplayWindow({DisplayWindow::Kind::HiddenTopLevel, {}, &hiddenWidget});
     }
@@ -553,8 +552,12 @@ TEST_F(WaylandPicture, AFileLoadedBeforehandReplacesTheLastFrameWhereItIsPlaced)
         });
         looked.get_future().wait(); // the last frame of the file before is on record
         ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
-        id = OpenOk("halves.mp4");
-        const bool preloaded = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id)).preloaded();
+        bool preloaded = false;
+        {
+            const MediaLogLines opening;
+            id = OpenOk("halves.mp4");
+            preloaded = opening.count(media / "halves.mp4" + " was loaded beforehand") == 1;
+        }
         ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
         ASSERT_EQ(Put(id, c.rect), MMSYSERR_NOERROR);
         ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
@@ -566,41 +569,6 @@ TEST_F(WaylandPicture, AFileLoadedBeforehandReplacesTheLastFrameWhereItIsPlaced)
         EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
     }
 }
-
-// The media log's lines while it lives, for the reasons it gives.
-class MediaLogLines {
-public:
-    MediaLogLines()
-    {
-        Lines().clear();
-        QLoggingCategory::setFilterRules("loopwall.media.debug=true");
-        m_previous = qInstallMessageHandler(Keep);
-    }
-    ~MediaLogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules("");
-    }
-    int count(const std::string& text) const
-    {
-        return static_cast<int>(std::count_if(Lines().begin(), Lines().end(),
-            [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-    void clear() { Lines().clear(); }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Keep(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && std::string(context.category) == "loopwall.media")
-            Lines().push_back(message.toStdString());
-    }
-    QtMessageHandler m_previous = nullptr;
-};
 
 // The form the session chose draws every player's picture: OpenGL on EGL where LOOPWALL_GL=1
 // forces it (llvmpipe here), software frames otherwise on a machine without a GPU.
@@ -665,7 +633,7 @@ std::unique_ptr<QWidget> FullscreenWindow()
 
 bool PictureHidden(MCIDEVICEID id)
 {
-    return dynamic_cast<const MpvDevice&>(*MciRouter::instance().device(id)).pictureHidden();
+    return ProbeDevice(id).pictureHidden();
 }
 
 bool HiddenBecomes(MCIDEVICEID id, bool hidden)
@@ -752,9 +720,7 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
     std::vector<double> soundAhead; // where the sound is less the time played, ms
     const auto hearSound = [&] {
         if (sound)
-            soundAhead.push_back(
-                dynamic_cast<const MpvDevice&>(*MciRouter::instance().device(id)).soundPosition() * 1000.0
-                - Since(start));
+            soundAhead.push_back(ProbeDevice(id).soundPosition() * 1000.0 - Since(start));
     };
     ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
     RunUntil([&] { return Since(start) >= 400; });
@@ -900,7 +866,7 @@ TEST_F(WaylandPicture, TheSecondPictureKeepsWithASoundThatRunsOnAClockOfItsOwn)
     cover.reset();
     ASSERT_TRUE(HiddenBecomes(id, false));
     RunFor(1500); // in step
-    auto& device = dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id));
+    const MpvDeviceProbe device = ProbeDevice(id);
     const auto lead = [&] { return PictureLead(device); };
     const double before = lead();
     device.setSoundSpeed(1.01);

@@ -6,10 +6,8 @@
 #include "TestWindows.h"
 
 #include "TestSupport.h"
-#include "mci/devices/MciDevices.h"
+#include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
-#include "mci/MciRouter.h"
-#include "mci/mpv/MpvDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(windows.windowManager()) << "needs a server without a window manager";
-        UseMpvDevices();
+        UseProbedMpvDevices();
     }
 
     void TearDown() override
@@ -74,7 +72,7 @@ protected:
         return id;
     }
 
-    static MpvDevice& Device(MCIDEVICEID id) { return dynamic_cast<MpvDevice&>(*MciRouter::instance().device(id)); }
+    static MpvDeviceProbe Device(MCIDEVICEID id) { return ProbeDevice(id); }
 
     // The picture shows at (150, 150), beneath the blue window over (200, 200, 150, 100) and the
     // green one over (500, 300, 100, 100), and lets the pointer through.

@@ -129,6 +129,42 @@ std::string ErrorName(MCIERROR error)
     return name ? name : std::to_string(error);
 }
 
+CommandRecord CommandRecord::Sent(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param)
+{
+    CommandRecord record;
+    record.device = device;
+    record.message = message;
+    record.flags = flags;
+    record.nullBlock = param == 0;
+    return record;
+}
+
+void CommandRecord::readBlock(DWORD_PTR param)
+{
+    callback = reinterpret_cast<const MCI_GENERIC_PARMS*>(param)->dwCallback;
+    switch (message) {
+    case MCI_OPEN: {
+        const char* name = reinterpret_cast<const MCI_OPEN_PARMSA*>(param)->lpstrElementName;
+        element = name ? name : "";
+        break;
+    }
+    case MCI_STATUS:
+        item = reinterpret_cast<const MCI_STATUS_PARMS*>(param)->dwItem;
+        break;
+    case MCI_GETDEVCAPS:
+        item = reinterpret_cast<const MCI_GETDEVCAPS_PARMS*>(param)->dwItem;
+        break;
+    case MCI_PUT:
+        rect = reinterpret_cast<const MCI_DGV_RECT_PARMS*>(param)->rc;
+        break;
+    case MCI_WINDOW:
+        window = reinterpret_cast<const MCI_DGV_WINDOW_PARMSA*>(param)->hWnd;
+        break;
+    default:
+        break;
+    }
+}
+
 std::string CommandRecord::Describe() const
 {
     std::string text = std::to_string(device) + " " + CommandName(message) + " " + Flags(message, flags);

@@ -21,6 +21,11 @@ struct CommandRecord {
     DWORD_PTR returned = 0;   // MCI_OPEN: the new device id; MCI_STATUS, MCI_GETDEVCAPS: dwReturn
     MCIERROR result = MMSYSERR_NOERROR;
 
+    /// A command as sent: its device, message and flags, and whether its parameter block (param)
+    /// is missing; what the block carries is read by readBlock.
+    static CommandRecord Sent(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);
+    /// Reads what the parameter block at param carries into the command (which block: message).
+    void readBlock(DWORD_PTR param);
     /// A short line for test expectations, e.g. "1 PUT DGV_RECT|DGV_PUT_DESTINATION 0,-14,800,600".
     std::string Describe() const;
 

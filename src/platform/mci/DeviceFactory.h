@@ -1,7 +1,6 @@
 #pragma once
 // The seam between the command layer and the devices: one factory is chosen at start (or by a test).
 
-#include "CommandRecord.h"
 #include "MciDevice.h"
 
 #include <memory>
@@ -9,15 +8,13 @@
 
 namespace mci {
 
-/// Makes devices for elements, and may watch every command sent.
+/// Makes devices for elements.
 class DeviceFactory {
 public:
     virtual ~DeviceFactory() = default;
 
     /// A new, not yet opened device for the element.
     virtual std::unique_ptr<MciDevice> create(const std::string& element) = 0;
-    /// Sees each command after it ran, with what it carried and answered.
-    virtual void observe(const CommandRecord&) {}
 };
 
 } // namespace mci

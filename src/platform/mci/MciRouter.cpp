@@ -60,46 +60,16 @@ Block& BlockAt(DWORD_PTR param)
     return *reinterpret_cast<Block*>(param);
 }
 
-// What the block carries into the command, recorded before anything can fail.
-void ReadBlock(CommandRecord& record, DWORD_PTR param)
-{
-    record.callback = BlockAt<MCI_GENERIC_PARMS>(param).dwCallback;
-    switch (record.message) {
-    case MCI_OPEN: {
-        const char* name = BlockAt<MCI_OPEN_PARMSA>(param).lpstrElementName;
-        record.element = name ? name : "";
-        break;
-    }
-    case MCI_STATUS:
-        record.item = BlockAt<MCI_STATUS_PARMS>(param).dwItem;
-        break;
-    case MCI_GETDEVCAPS:
-        record.item = BlockAt<MCI_GETDEVCAPS_PARMS>(param).dwItem;
-        break;
-    case MCI_PUT:
-        record.rect = BlockAt<MCI_DGV_RECT_PARMS>(param).rc;
-        break;
-    case MCI_WINDOW:
-        record.window = BlockAt<MCI_DGV_WINDOW_PARMSA>(param).hWnd;
-        break;
-    default:
-        break;
-    }
-}
-
 } // namespace
 
-MciRouter& MciRouter::instance()
+MciRouter::MciRouter(std::unique_ptr<DeviceFactory> factory)
+    : m_factory(std::move(factory))
 {
-    static MciRouter router;
-    return router;
 }
 
-void MciRouter::useFactory(std::unique_ptr<DeviceFactory> factory)
+MciRouter::~MciRouter()
 {
     closeAll();
-    m_factory = std::move(factory);
-    m_nextId = 1;
 }
 
 void MciRouter::closeAll()
@@ -109,23 +79,13 @@ void MciRouter::closeAll()
         m_devices.erase(m_devices.begin());
 }
 
-MciDevice* MciRouter::device(MCIDEVICEID id) const
-{
-    const auto it = m_devices.find(id);
-    return it == m_devices.end() ? nullptr : it->second.get();
-}
-
 MCIERROR MciRouter::send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param)
 {
-    CommandRecord record;
-    record.device = device;
-    record.message = message;
-    record.flags = flags;
-    record.nullBlock = param == 0;
+    CommandRecord record = CommandRecord::Sent(device, message, flags, param);
     MCIERROR result = MMSYSERR_NOERROR;
     try {
         if (param != 0)
-            ReadBlock(record, param);
+            record.readBlock(param); // before anything can fail
         MciDevice* target = nullptr;
         if (message != MCI_OPEN) {
             const auto it = m_devices.find(device);
@@ -145,8 +105,6 @@ MCIERROR MciRouter::send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
     }
     record.result = result;
     qCDebug(lcMedia, "%s", record.Describe().c_str());
-    if (m_factory)
-        m_factory->observe(record);
     return result;
 }
 
@@ -243,11 +201,6 @@ void MciRouter::close(MciDevice& device)
 {
     device.abortPending();
     m_devices.erase(device.id());
-}
-
-MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param)
-{
-    return MciRouter::instance().send(device, message, flags, param);
 }
 
 } // namespace mci

@@ -2,7 +2,9 @@
 // The command layer behind mciSendCommandA: checks each command's flags and parameter block, routes
 // it by device id, and keeps the open devices.
 
+#include "CommandRecord.h"
 #include "DeviceFactory.h"
+#include "MciCommands.h"
 #include "mci.h"
 
 #include <map>
@@ -10,24 +12,18 @@
 
 namespace mci {
 
-/// Routes commands to the open devices; one per process, on the GUI thread.
-class MciRouter {
+/// Routes commands to the open devices, which its factory makes; on the GUI thread. Ids start at 1.
+class MciRouter : public MciCommands {
 public:
-    /// The process's router.
-    static MciRouter& instance();
+    /// factory: what opens the devices (null: nothing, every open fails).
+    explicit MciRouter(std::unique_ptr<DeviceFactory> factory);
+    /// Closes every device first: devices may refer to the factory.
+    ~MciRouter() override;
 
-    /// Closes every device and makes factory the one that opens from now on; ids start again at 1.
-    void useFactory(std::unique_ptr<DeviceFactory> factory);
-    /// Closes every open device without notifications (shutdown).
-    void closeAll();
-    /// The open device with this id, or null (tests look at real devices through it).
-    MciDevice* device(MCIDEVICEID id) const;
-    /// Runs one command (mciSendCommandA).
-    MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param);
+    void closeAll() override;
+    MCIERROR send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR param) override;
 
 private:
-    MciRouter() = default;
-
     MCIERROR run(MciDevice* device, CommandRecord& record, DWORD_PTR flags, DWORD_PTR param);
     MCIERROR open(CommandRecord& record, DWORD_PTR flags, MCI_OPEN_PARMSA& block);
     void close(MciDevice& device);

@@ -1,6 +1,7 @@
 #include "mci/RecordingDevices.h"
 
 #include "mci/MciRouter.h"
+#include "mci/RecordingCommands.h"
 #include "mci/RecordingDevice.h"
 
 #include <algorithm>
@@ -55,11 +56,6 @@ std::unique_ptr<MciDevice> RecordingDevices::create(const std::string& element)
     return device;
 }
 
-void RecordingDevices::observe(const CommandRecord& record)
-{
-    m_commands.push_back(record);
-}
-
 void RecordingDevices::forget(const RecordingDevice* device)
 {
     m_open.erase(std::remove(m_open.begin(), m_open.end(), device), m_open.end());
@@ -69,7 +65,7 @@ RecordingDevices& UseRecordingDevices()
 {
     auto devices = std::make_unique<RecordingDevices>();
     RecordingDevices& result = *devices;
-    MciRouter::instance().useFactory(std::move(devices));
+    UseMciCommands(std::make_unique<RecordingCommands>(result, std::make_unique<MciRouter>(std::move(devices))));
     return result;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The devices for tests: every medium is scripted by path, every command is recorded in order.
+// The devices for tests: every medium is scripted by path, every command is recorded in order
+// (RecordingCommands.h).
 // They live in a library of their own (loopwall_mci_testing) that only tests link.
 
+#include "mci/CommandRecord.h"
 #include "mci/DeviceFactory.h"
 
 #include <map>
@@ -48,7 +50,8 @@ public:
     RecordingDevice* latest() const;
 
     std::unique_ptr<MciDevice> create(const std::string& element) override;
-    void observe(const CommandRecord& record) override;
+    /// Records a command as it was sent and answered.
+    void record(const CommandRecord& record) { m_commands.push_back(record); }
 
 private:
     friend class RecordingDevice;

@@ -15,11 +15,12 @@ namespace {
 // Devices hold X connections and Qt objects: close them while the application still exists.
 void CloseAllDevices()
 {
-    MciRouter::instance().closeAll();
+    CurrentMciCommands().closeAll();
 }
 
-// The one picture output of this session, from the window system the toolkit runs on.
-std::shared_ptr<PictureOutputs> ChoosePictureOutputs()
+} // namespace
+
+std::shared_ptr<PictureOutputs> SessionPictureOutputs()
 {
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         qCInfo(lcMedia, "picture output: the render API, drawn into Wayland surfaces (Qt runs on Wayland)");
@@ -29,11 +30,9 @@ std::shared_ptr<PictureOutputs> ChoosePictureOutputs()
     return std::make_shared<X11Outputs>();
 }
 
-} // namespace
-
 void UseMpvDevices()
 {
-    MciRouter::instance().useFactory(std::make_unique<MpvDevices>(ChoosePictureOutputs()));
+    UseMciCommands(std::make_unique<MciRouter>(std::make_unique<MpvDevices>(SessionPictureOutputs())));
     qAddPostRoutine(CloseAllDevices);
 }
 

@@ -1,15 +1,15 @@
 #include "mci/mpv/MpvDevice.h"
 
 #include "mci/MediaLog.h"
+#include "mci/mpv/MpvProperties.h"
 
 #include <QObject>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <tuple>
+#include <optional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -25,13 +25,6 @@ constexpr std::chrono::seconds kOpenLimit{5};
 // The largest picture opened, 8K's: a header declaring more could have the decoder's threads hold
 // gigabytes of frames.
 constexpr std::int64_t kMaxPixels = 8192LL * 4320;
-
-DWORD Milliseconds(double seconds)
-{
-    if (!(seconds > 0))
-        return 0;
-    return static_cast<DWORD>(std::min(std::llround(seconds * 1000.0), 0xFFFFFFFFLL));
-}
 
 MCIERROR LoadError(const mpv_event_end_file& end)
 {
@@ -49,44 +42,36 @@ MCIERROR LoadError(const mpv_event_end_file& end)
     }
 }
 
-std::string StringProperty(mpv_handle* mpv, const std::string& name)
+// The element as a local file to open: why it cannot be, or its absolute path and identity.
+MCIERROR ReadableFile(const std::string& element, std::string& path, FileIdentity& file)
 {
-    char* value = mpv_get_property_string(mpv, name.c_str());
-    if (!value)
-        return {};
-    std::string result = value;
-    mpv_free(value);
-    return result;
+    if (element.empty())
+        return MCIERR_FILENAME_REQUIRED;
+    struct stat info {};
+    if (stat(element.c_str(), &info) != 0)
+        return errno == EACCES ? MCIERR_FILE_READ : MCIERR_FILE_NOT_FOUND;
+    if (!S_ISREG(info.st_mode))
+        return MCIERR_INVALID_FILE; // a folder would be played as a playlist, a pipe would block
+    if (access(element.c_str(), R_OK) != 0)
+        return MCIERR_FILE_READ;
+    // Always a local path: a name like "http:x" or "-" relative to the working folder stays a file.
+    std::error_code failed;
+    path = std::filesystem::absolute(element, failed).string();
+    if (failed)
+        return MCIERR_FILE_NOT_FOUND;
+    file = FileIdentity::of(info);
+    return MMSYSERR_NOERROR;
 }
 
-std::int64_t IntProperty(mpv_handle* mpv, const std::string& name)
+bool VoConfigured(mpv_handle* mpv)
 {
-    std::int64_t value = 0;
-    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+    int configured = 0;
+    return mpv_get_property(mpv, "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
 }
 
-double DoubleProperty(mpv_handle* mpv, const std::string& name, double otherwise)
+bool IsFlag(const mpv_event_property& property, const char* name)
 {
-    double value = 0;
-    return mpv_get_property(mpv, name.c_str(), MPV_FORMAT_DOUBLE, &value) >= 0 ? value : otherwise;
-}
-
-// The size a picture is shown at: turned a quarter for a rotation of 90 or 270 degrees.
-std::pair<LONG, LONG> Turned(std::int64_t width, std::int64_t height, std::int64_t rotation)
-{
-    const auto clamped = [](std::int64_t v) { return static_cast<LONG>(std::clamp<std::int64_t>(v, 0, 0x7FFFFFFF)); };
-    if (rotation % 180 == 90)
-        std::swap(width, height);
-    return {clamped(width), clamped(height)};
-}
-
-bool HasAudio(mpv_handle* mpv)
-{
-    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
-    for (std::int64_t i = 0; i < tracks; ++i)
-        if (StringProperty(mpv, "track-list/" + std::to_string(i) + "/type") == "audio")
-            return true;
-    return false;
+    return std::strcmp(property.name, name) == 0 && property.format == MPV_FORMAT_FLAG;
 }
 
 } // namespace
@@ -105,9 +90,7 @@ MpvDevice::~MpvDevice()
     // the close (the control's window may go next); a hidden surface may be gone with its window.
     const bool onDesktop = m_output && m_output->onDesktop();
     m_hiddenPlayback.close();
-    if (m_output)
-        m_output->setVisibilityHandler({});
-    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file};
+    MpvHandOver::Player player = release();
     if (m_handOver && onDesktop) {
         m_handOver->park(std::move(player));
     } else {
@@ -119,125 +102,115 @@ MpvDevice::~MpvDevice()
 
 MCIERROR MpvDevice::open(const std::string& element)
 {
-    if (element.empty())
-        return MCIERR_FILENAME_REQUIRED;
-    struct stat info {};
-    if (stat(element.c_str(), &info) != 0)
-        return errno == EACCES ? MCIERR_FILE_READ : MCIERR_FILE_NOT_FOUND;
-    if (!S_ISREG(info.st_mode))
-        return MCIERR_INVALID_FILE; // a folder would be played as a playlist, a pipe would block
-    if (access(element.c_str(), R_OK) != 0)
-        return MCIERR_FILE_READ;
-    // Always a local path: a name like "http:x" or "-" relative to the working folder stays a file.
-    std::error_code failed;
-    const std::string path = std::filesystem::absolute(element, failed).string();
-    if (failed)
-        return MCIERR_FILE_NOT_FOUND;
-
-    const FileIdentity file = FileIdentity::of(info);
-    if (MpvHandOver::Player ready = m_handOver ? m_handOver->takeStandby(path, file) : MpvHandOver::Player{})
-        return adopt(std::move(ready), path);
-    // Another file than the kept player holds, not foreseen: loaded where it cannot be seen, so
-    // that the picture before stays until this one is placed.
-    if (m_handOver && !(m_handOver->parkedFile() == file))
-        if (MpvHandOver::Player hidden = m_handOver->takeHidden(path))
-            return openHidden(std::move(hidden), path, file);
-    MpvHandOver::Player player = m_handOver ? m_handOver->take() : MpvHandOver::Player{};
-    const bool reused = static_cast<bool>(player);
+    std::string path;
+    FileIdentity file;
+    if (const MCIERROR refused = ReadableFile(element, path, file); refused != MMSYSERR_NOERROR)
+        return refused;
+    auto [player, source] = takePlayer(path, file);
+    if (!player)
+        return MCIERR_HARDWARE;
     // The file the handle has just played, unchanged: its demuxer and decoder are kept.
-    const bool same = reused && !player.file.empty() && player.file == file;
-    if (reused) {
-        m_output = std::move(player.output);
-        m_mpv = std::move(player.mpv);
-        m_window = player.window;
-    } else if (const MCIERROR started = start(); started != MMSYSERR_NOERROR) {
-        return started;
-    }
-    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
-    if (m_output)
-        m_output->setVisibilityHandler(
-            [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    m_hiddenPlayback.loading(m_mpv->get(), m_output.get());
-    m_rewound = same && rewind();
-    if (m_rewound)
-        qCDebug(lcMedia, "%s sought back to its start", path.c_str());
-    if (reused && !m_rewound && m_output)
-        m_output->loading();
-    const MCIERROR result = m_rewound ? MMSYSERR_NOERROR : load(path, reused);
-    if (result == MMSYSERR_NOERROR) {
-        m_file = file;
-        readShownSize();
-        m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
-    }
-    // The last frame of a picture before stays until this file shows its own; without one it goes.
-    if (result == MMSYSERR_NOERROR && reused && m_output && !hasVideo())
-        m_output->hide();
-    // A picture taken over stays where it is until this file is placed.
-    if (result == MMSYSERR_NOERROR && reused && hasVideo())
-        placeLater();
-    if (result == MMSYSERR_NOERROR)
-        opened(path);
-    return result;
-}
-
-MCIERROR MpvDevice::openHidden(MpvHandOver::Player player, const std::string& path, const FileIdentity& file)
-{
-    m_output = std::move(player.output);
-    m_mpv = std::move(player.mpv);
-    m_window = m_handOver->parkedWindow();
-    m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
-    if (m_output)
-        m_output->setVisibilityHandler(
-            [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    // A player that has shown a picture keeps its video output, as a taken-over one does.
-    int configured = 0;
-    const bool kept = mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
-    m_hiddenPlayback.loading(m_mpv->get(), m_output.get());
-    const MCIERROR result = load(path, kept, true);
+    const bool same = source == Source::TakenOver && !player.file.empty() && player.file == file;
+    bind(std::move(player));
+    const MCIERROR result = prepare(path, source, same);
     if (result != MMSYSERR_NOERROR) {
-        // The open fails as any other would; the player before stays kept.
-        if (m_output)
-            m_output->setVisibilityHandler({});
-        MpvHandOver::Player failed{std::move(m_output), std::move(m_mpv), 0, {}};
-        MpvHandOver::destroy(failed);
-        m_mode = DeviceMode::NotReady;
+        if (source == Source::Beside) { // the open fails as any other would; the player before stays kept
+            MpvHandOver::Player failed = release();
+            MpvHandOver::destroy(failed);
+            m_mode = DeviceMode::NotReady;
+        }
         return result;
     }
-    qCDebug(lcMedia, "%s was loaded beside the picture before", path.c_str());
-    m_handOver->adopted();
     m_file = file;
     readShownSize();
-    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
-    if (hasVideo())
-        placeLater();
-    else
-        m_handOver->hideParked(); // nothing of this file to show: the picture before goes now
+    m_hiddenPlayback.loaded(m_mpv.get(), m_can, hasVideo(), HasAudio(m_mpv->get()), m_medium.length(), path);
+    takeOver(path, source);
     opened(path);
     return MMSYSERR_NOERROR;
 }
 
-MCIERROR MpvDevice::adopt(MpvHandOver::Player player, const std::string& path)
+std::pair<MpvHandOver::Player, MpvDevice::Source> MpvDevice::takePlayer(const std::string& path,
+                                                                        const FileIdentity& file)
 {
-    // The file is loaded and its first frame decoded already; its picture shows once it is placed,
-    // over the last frame of the file before, which stays until then.
-    qCDebug(lcMedia, "%s was loaded beforehand", path.c_str());
+    if (m_handOver) {
+        // A standby, or a hidden player, shows for the window the kept player's picture shows for.
+        if (MpvHandOver::Player ready = m_handOver->takeStandby(path, file)) {
+            ready.window = m_handOver->parkedWindow();
+            return {std::move(ready), Source::Preloaded};
+        }
+        // Another file than the kept player holds, not foreseen: loaded where it cannot be seen, so
+        // that the picture before stays until this one is placed.
+        if (!(m_handOver->parkedFile() == file)) {
+            if (MpvHandOver::Player hidden = m_handOver->takeHidden(path)) {
+                hidden.window = m_handOver->parkedWindow();
+                return {std::move(hidden), Source::Beside};
+            }
+        }
+        if (MpvHandOver::Player kept = m_handOver->take())
+            return {std::move(kept), Source::TakenOver};
+    }
+    return {makePlayer(m_options, m_outputs), Source::New};
+}
+
+void MpvDevice::bind(MpvHandOver::Player player)
+{
     m_output = std::move(player.output);
+    m_can = player.can;
     m_mpv = std::move(player.mpv);
-    m_file = player.file;
-    m_preloaded = true;
-    m_window = m_handOver->parkedWindow();
+    m_window = player.window;
     m_mpv->setEventHandler([this](const mpv_event& event) { handleEvent(event); });
-    if (m_output)
-        m_output->setVisibilityHandler(
+    if (m_can.visibility)
+        m_can.visibility->setVisibilityHandler(
             [this](bool hidden) { m_hiddenPlayback.setHidden(hidden, m_mode == DeviceMode::Playing && !m_atEnd); });
-    readMedium();
-    readShownSize();
-    m_mode = DeviceMode::Stopped;
-    m_hiddenPlayback.loaded(m_mpv->get(), m_output.get(), hasVideo(), HasAudio(m_mpv->get()), m_length, path);
+}
+
+MpvHandOver::Player MpvDevice::release()
+{
+    if (m_can.visibility)
+        m_can.visibility->setVisibilityHandler({});
+    MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file, m_can};
+    m_can = {};
+    return player;
+}
+
+MCIERROR MpvDevice::prepare(const std::string& path, Source source, bool same)
+{
+    if (source == Source::Preloaded) {
+        // The file is loaded and its first frame decoded already; its picture shows once it is
+        // placed, over the last frame of the file before, which stays until then.
+        qCDebug(lcMedia, "%s was loaded beforehand", path.c_str());
+        readMedium();
+        m_mode = DeviceMode::Stopped;
+        return MMSYSERR_NOERROR;
+    }
+    // A handle taken over keeps its video output; so does a hidden one that has shown a picture
+    // (asked before the hidden playback may switch its picture track on again).
+    const bool kept = source == Source::TakenOver || (source == Source::Beside && VoConfigured(m_mpv->get()));
+    m_hiddenPlayback.loading(m_mpv.get(), m_can);
+    if (same && rewind()) {
+        qCDebug(lcMedia, "%s sought back to its start", path.c_str());
+        return MMSYSERR_NOERROR;
+    }
+    if (source == Source::TakenOver && m_can.drawn)
+        m_can.drawn->loading();
+    // A picture not on the screen yet is drawn before the open returns, where nobody sees it.
+    return load(path, kept ? Handle::Used : Handle::Fresh, source == Source::Beside ? Wait::Drawn : Wait::Loaded);
+}
+
+void MpvDevice::takeOver(const std::string& path, Source source)
+{
+    if (source == Source::Beside) {
+        qCDebug(lcMedia, "%s was loaded beside the picture before", path.c_str());
+        m_handOver->adopted();
+    }
+    if (source == Source::New)
+        return; // shown once it is placed
     if (hasVideo())
-        placeLater();
-    opened(path);
-    return MMSYSERR_NOERROR;
+        placeLater(); // the picture before stays where it is until this file is placed
+    else if (source == Source::Beside)
+        m_handOver->hideParked(); // nothing of this file to show: the picture before goes now
+    else if (source == Source::TakenOver && m_output)
+        m_output->hide(); // the last frame of a picture before goes with it
 }
 
 void MpvDevice::opened(const std::string& path)
@@ -250,7 +223,7 @@ void MpvDevice::opened(const std::string& path)
     if (!m_receiver)
         m_receiver = std::make_unique<QObject>();
     QMetaObject::invokeMethod(m_receiver.get(), [this, path] {
-        if (m_output && m_output->onDesktop() && m_output->takesStandby())
+        if (m_output && m_output->onDesktop() && m_can.shared)
             m_handOver->prepareAfter(path);
     }, Qt::QueuedConnection);
 }
@@ -270,6 +243,7 @@ MpvHandOver::Player MpvDevice::makePlayer(const MpvOptions& base, const std::sha
         player.output.reset();
         return {};
     }
+    player.can = OutputCapabilities::Of(player.output.get());
     if (player.output)
         player.output->attach(player.mpv->get());
     mpv_observe_property(player.mpv->get(), 0, "eof-reached", MPV_FORMAT_FLAG);
@@ -279,7 +253,7 @@ MpvHandOver::Player MpvDevice::makePlayer(const MpvOptions& base, const std::sha
 
 std::unique_ptr<MpvHandle> MpvDevice::makePicture() const
 {
-    if (!m_output)
+    if (!m_output || !m_can.shared)
         return nullptr;
     MpvOptions options = m_options;
     m_output->configure(options);
@@ -290,108 +264,107 @@ std::unique_ptr<MpvHandle> MpvDevice::makePicture() const
     } catch (const std::exception&) {
         return nullptr;
     }
-    if (!m_output->attachPicture(picture->get()))
+    if (!m_can.shared->attachPicture(picture->get()))
         return nullptr;
     return picture;
 }
 
-MCIERROR MpvDevice::start()
-{
-    MpvHandOver::Player player = makePlayer(m_options, m_outputs);
-    if (!player)
-        return MCIERR_HARDWARE;
-    m_output = std::move(player.output);
-    m_mpv = std::move(player.mpv);
-    return MMSYSERR_NOERROR;
-}
+// What a load has seen so far of its handle's events.
+struct MpvDevice::LoadProgress {
+    Handle handle;
+    Wait wait;
+    bool voConfigured = false; // the video output has a picture's size (a used one: of the file before)
+    std::int64_t entry = -1;   // mpv's entry of this file
+    bool loaded = false;       // this file has loaded, and has a picture to show
+    bool firstFrame = false;   // a used video output is reconfigured by this file's first frame
+    bool ready = false;        // the picture is there to be shown
+    bool restarted = false;    // and drawn, where nobody sees it yet
 
-MCIERROR MpvDevice::load(const std::string& path, bool reused, bool drawn)
+    bool done() const { return ready && (wait == Wait::Loaded || restarted); }
+};
+
+MCIERROR MpvDevice::load(const std::string& path, Handle handle, Wait wait)
 {
-    // A handle taken over keeps its video output, and with it the window mpv maps in the surface:
-    // the file is ready once it has loaded, and its first frame replaces the last one shown.
-    int configured = 0;
-    bool voConfigured =
-        reused && mpv_get_property(m_mpv->get(), "vo-configured", MPV_FORMAT_FLAG, &configured) >= 0 && configured;
+    // A used handle keeps its video output, and with it the window mpv maps in the surface: the
+    // file is ready once it has loaded, and its first frame replaces the last one shown.
+    LoadProgress progress{handle, wait, handle == Handle::Used && VoConfigured(m_mpv->get())};
     if (m_mpv->command({"loadfile", path.c_str()}) < 0)
         return MCIERR_HARDWARE;
     // Wait on this handle only; whatever else it reports is handled as usual.
     const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
-    std::int64_t entry = -1;
-    bool loaded = false;
-    bool firstFrame = false;
-    bool ready = false;     // the picture is there to be shown
-    bool restarted = false; // and drawn, where nobody sees it yet
-    const auto done = [&] {
-        ready = true;
-        return !drawn || restarted;
-    };
     for (;;) {
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
         if (left.count() <= 0)
             return MCIERR_HARDWARE;
-        const mpv_event& event = m_mpv->waitEvent(left.count());
-        switch (event.event_id) {
-        case MPV_EVENT_NONE:
-            break;
-        case MPV_EVENT_START_FILE:
-            if (entry < 0)
-                entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-            break;
-        case MPV_EVENT_FILE_LOADED: {
-            const std::int64_t stored = readMedium();
-            m_mode = DeviceMode::Stopped;
-            // Nothing to show or hear (a picture track of a size no decoder takes), or too much to show.
-            if ((!hasVideo() && !HasAudio(m_mpv->get())) || stored > kMaxPixels)
-                return MCIERR_INVALID_FILE;
-            if (!hasVideo() || !m_output)
-                return MMSYSERR_NOERROR;
-            loaded = true;
-            if (((voConfigured && !reused) || firstFrame) && done())
-                return MMSYSERR_NOERROR;
-            break;
-        }
-        case MPV_EVENT_VIDEO_RECONFIG:
-            // A taken-over output is reconfigured by this file's first frame; a file without one
-            // ends first (below) and fails like any other.
-            firstFrame = reused && entry >= 0;
-            if (firstFrame && loaded && done())
-                return MMSYSERR_NOERROR;
-            break;
-        case MPV_EVENT_PLAYBACK_RESTART:
-            handleEvent(event);
-            restarted = loaded;
-            if (restarted && ready)
-                return MMSYSERR_NOERROR;
-            break;
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            // mpv maps its own window inside the surface when it has the first frame; a map of
-            // the surface seen before then makes it skip that (it takes the surface's MapNotify
-            // for its own). So the picture is ready before open returns.
-            const auto& property = *static_cast<const mpv_event_property*>(event.data);
-            if (std::strcmp(property.name, "vo-configured") == 0 && property.format == MPV_FORMAT_FLAG) {
-                voConfigured = *static_cast<const int*>(property.data) != 0;
-                if (voConfigured && loaded && done())
-                    return MMSYSERR_NOERROR;
-                break;
-            }
-            // The end before the first frame: a track without one picture that decodes.
-            if (loaded && std::strcmp(property.name, "eof-reached") == 0 && property.format == MPV_FORMAT_FLAG
-                && *static_cast<const int*>(property.data))
-                return MCIERR_INVALID_FILE;
-            handleEvent(event);
-            break;
-        }
-        case MPV_EVENT_END_FILE: {
-            const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
-            if (entry < 0 || end.playlist_entry_id != entry)
-                break; // the end of the file played before in this handle
-            return LoadError(end);
-        }
-        default:
-            handleEvent(event);
-            break;
-        }
+        if (const std::optional<MCIERROR> result = loadStep(m_mpv->waitEvent(left.count()), progress))
+            return *result;
+        if (progress.done())
+            return MMSYSERR_NOERROR;
     }
+}
+
+std::optional<MCIERROR> MpvDevice::loadStep(const mpv_event& event, LoadProgress& progress)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_NONE:
+        break;
+    case MPV_EVENT_START_FILE:
+        if (progress.entry < 0)
+            progress.entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        return fileLoaded(progress);
+    case MPV_EVENT_VIDEO_RECONFIG:
+        // A used output is reconfigured by this file's first frame; a file without one ends first
+        // (below) and fails like any other.
+        progress.firstFrame = progress.handle == Handle::Used && progress.entry >= 0;
+        progress.ready = progress.ready || (progress.firstFrame && progress.loaded);
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        handleEvent(event);
+        progress.restarted = progress.loaded;
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        // mpv maps its own window inside the surface when it has the first frame; a map of the
+        // surface seen before then makes it skip that (it takes the surface's MapNotify for its
+        // own). So the picture is ready before open returns.
+        const auto& property = *static_cast<const mpv_event_property*>(event.data);
+        if (IsFlag(property, "vo-configured")) {
+            progress.voConfigured = *static_cast<const int*>(property.data) != 0;
+            progress.ready = progress.ready || (progress.voConfigured && progress.loaded);
+            break;
+        }
+        // The end before the first frame: a track without one picture that decodes.
+        if (progress.loaded && IsFlag(property, "eof-reached") && *static_cast<const int*>(property.data))
+            return MCIERR_INVALID_FILE;
+        handleEvent(event);
+        break;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
+        if (progress.entry >= 0 && end.playlist_entry_id == progress.entry)
+            return LoadError(end);
+        break; // the end of the file played before in this handle
+    }
+    default:
+        handleEvent(event);
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<MCIERROR> MpvDevice::fileLoaded(LoadProgress& progress)
+{
+    const std::int64_t stored = readMedium();
+    m_mode = DeviceMode::Stopped;
+    // Nothing to show or hear (a picture track of a size no decoder takes), or too much to show.
+    if ((!hasVideo() && !HasAudio(m_mpv->get())) || stored > kMaxPixels)
+        return MCIERR_INVALID_FILE;
+    if (!hasVideo() || !m_output)
+        return MMSYSERR_NOERROR;
+    progress.loaded = true;
+    progress.ready = progress.ready || (progress.voConfigured && progress.handle == Handle::Fresh) || progress.firstFrame;
+    return std::nullopt;
 }
 
 bool MpvDevice::rewind()
@@ -431,47 +404,16 @@ bool MpvDevice::rewind()
 
 std::int64_t MpvDevice::readMedium()
 {
-    mpv_handle* mpv = m_mpv->get();
-    double duration = 0;
-    if (mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0)
-        m_length = Milliseconds(duration);
-    // The first video track that is a picture of its own, not a cover image.
-    std::int64_t stored = 0;
-    const std::int64_t tracks = IntProperty(mpv, "track-list/count");
-    for (std::int64_t i = 0; i < tracks; ++i) {
-        const std::string track = "track-list/" + std::to_string(i) + "/";
-        if (StringProperty(mpv, track + "type") != "video" || StringProperty(mpv, track + "albumart") == "yes")
-            continue;
-        // Until the first frame tells, the demuxer's figures: the sample aspect widens or heightens
-        // the stored picture as mpv does (it never shrinks one), then the rotation turns it.
-        std::int64_t width = IntProperty(mpv, track + "demux-w");
-        std::int64_t height = IntProperty(mpv, track + "demux-h");
-        stored = width * height;
-        const double aspect = DoubleProperty(mpv, track + "demux-par", 1.0);
-        if (aspect > 1.0)
-            width = std::llround(static_cast<double>(width) * aspect);
-        else if (aspect > 0.0 && aspect < 1.0)
-            height = std::llround(static_cast<double>(height) / aspect);
-        std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, track + "demux-rotation"));
-        break;
-    }
+    const std::int64_t stored = m_medium.readLoaded(m_mpv->get());
     if (hasVideo())
-        m_destination = {0, 0, m_naturalWidth, m_naturalHeight};
+        m_destination = m_medium.natural();
     return stored;
 }
 
 void MpvDevice::readShownSize()
 {
-    // Once the decoder has its first frame (the open waits for it where there is a picture to
-    // show), its display size, sample aspect applied, and its rotation are what the picture is
-    // shown at; a turn done in filters comes after the decoder.
-    mpv_handle* mpv = m_mpv->get();
-    std::int64_t width = 0, height = 0;
-    if (hasVideo() && mpv_get_property(mpv, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0
-        && mpv_get_property(mpv, "video-params/dh", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0) {
-        std::tie(m_naturalWidth, m_naturalHeight) = Turned(width, height, IntProperty(mpv, "video-params/rotate") + m_mpv->turnedInFilters());
-        m_destination = {0, 0, m_naturalWidth, m_naturalHeight};
-    }
+    if (m_medium.readShown(*m_mpv))
+        m_destination = m_medium.natural();
 }
 
 void MpvDevice::handleEvent(const mpv_event& event)
@@ -483,7 +425,7 @@ void MpvDevice::handleEvent(const mpv_event& event)
             m_hiddenPlayback.positionChanged(m_mpv->get(), *static_cast<const double*>(property.data));
             break;
         }
-        if (std::strcmp(property.name, "eof-reached") != 0 || property.format != MPV_FORMAT_FLAG)
+        if (!IsFlag(property, "eof-reached"))
             break;
         // keep-open holds the last frame and sends no end-file: this flag is the end of the play.
         if (*static_cast<const int*>(property.data) && !m_atEnd && m_mode != DeviceMode::NotReady
@@ -552,14 +494,15 @@ MCIERROR MpvDevice::pause()
 DWORD MpvDevice::position() const
 {
     if (m_atEnd)
-        return m_length; // mpv's own time at the end falls short of the duration or passes it
+        return m_medium.length(); // mpv's own time at the end falls short of the duration or passes it
     if (const long long clock = m_hiddenPlayback.position(); clock >= 0)
         return static_cast<DWORD>(clock);
     double seconds = 0;
     if (!m_mpv || mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     // Only the end reports the length itself.
-    return std::min(Milliseconds(seconds), m_length > 0 ? m_length - 1 : 0);
+    const DWORD length = m_medium.length();
+    return std::min(Milliseconds(seconds), length > 0 ? length - 1 : 0);
 }
 
 MCIERROR MpvDevice::putDestination(const RECT& rect)

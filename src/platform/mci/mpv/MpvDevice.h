@@ -5,13 +5,15 @@
 #include "mci/mpv/MpvHandOver.h"
 #include "mci/mpv/MpvHandle.h"
 #include "mci/mpv/MpvHiddenPlayback.h"
+#include "mci/mpv/MpvMedium.h"
 #include "mci/mpv/PictureOutput.h"
-#include "mci/x11/X11Surface.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 class QObject;
-#include <string>
 
 namespace mci {
 
@@ -31,41 +33,44 @@ public:
     MCIERROR pause() override;
     DeviceMode mode() const override { return m_mode; }
     DWORD position() const override;
-    DWORD length() const override { return m_length; }
-    bool hasVideo() const override { return m_naturalWidth > 0 && m_naturalHeight > 0; }
+    DWORD length() const override { return m_medium.length(); }
+    bool hasVideo() const override { return m_medium.hasVideo(); }
     RECT destination() const override { return m_destination; }
     MCIERROR putDestination(const RECT& rect) override;
     MCIERROR setWindow(HWND window) override;
-
-    /// For tests, defined in the test library (loopwall_mci_testing): the X11 surface window mpv
-    /// renders into (None without one), and how it is shown.
-    unsigned long surfaceWindow() const;
-    X11Surface::Placement placement() const;
-    /// True while no pixel of the picture can be seen.
-    bool pictureHidden() const;
-    /// Where the sound is, in seconds (mpv's audio-pts); -1 while it is not playing out.
-    double soundPosition() const;
-    /// Tests: where the second handle that shows a file with sound again is, seconds; -1 without one.
-    double secondPicturePosition() const;
-    /// Tests: the speed of the handle's own play (a sound clock running apart from the system's).
-    void setSoundSpeed(double speed);
-    /// True when the open sought the file the handle held back to its start; for tests.
-    bool rewound() const { return m_rewound; }
-    /// True when the open found its file loaded beforehand; for tests.
-    bool preloaded() const { return m_preloaded; }
 
     /// A fresh player: a started handle and its picture output; empty when mpv refuses.
     static MpvHandOver::Player makePlayer(const MpvOptions& options, const std::shared_ptr<PictureOutputs>& outputs);
 
 private:
-    MCIERROR start();
+    /// Where the player an open uses comes from, which tells what it holds and shows.
+    enum class Source {
+        Preloaded, // the standby: this file loaded, its first frame decoded
+        Beside,    // hidden beside the kept player, whose picture stays until this one is placed
+        TakenOver, // the kept player: its picture stays until this file shows its own
+        New,       // a fresh one
+    };
+    /// Whether a handle's video output has shown a file before this one.
+    enum class Handle { Fresh, Used };
+    /// What a load waits for: the picture ready to show, or drawn too (not on the screen yet).
+    enum class Wait { Loaded, Drawn };
+    struct LoadProgress;
+
+    std::pair<MpvHandOver::Player, Source> takePlayer(const std::string& path, const FileIdentity& file);
+    /// Makes player this device's, its events and visibility coming here.
+    void bind(MpvHandOver::Player player);
+    /// The player as it is, for the hand-over; its visibility comes here no more.
+    MpvHandOver::Player release();
+    /// Loads the file into the player bound, or finds it loaded; same: the handle holds it already.
+    MCIERROR prepare(const std::string& path, Source source, bool same);
+    /// The file has loaded: what the player showed before gives way to it.
+    void takeOver(const std::string& path, Source source);
+    void opened(const std::string& path);
     /// A handle without sound that draws into this device's picture output.
     std::unique_ptr<MpvHandle> makePicture() const;
-    MCIERROR adopt(MpvHandOver::Player player, const std::string& path);
-    MCIERROR openHidden(MpvHandOver::Player player, const std::string& path, const FileIdentity& file);
-    void opened(const std::string& path);
-    /// drawn: waits on until the first frame is drawn too, for a picture not on the screen yet.
-    MCIERROR load(const std::string& path, bool reused, bool drawn = false);
+    MCIERROR load(const std::string& path, Handle handle, Wait wait);
+    std::optional<MCIERROR> loadStep(const mpv_event& event, LoadProgress& progress);
+    std::optional<MCIERROR> fileLoaded(LoadProgress& progress);
     /// Seeks the file the handle holds back to its start; false when it has to be loaded afresh.
     bool rewind();
     std::int64_t readMedium();
@@ -79,16 +84,13 @@ private:
     std::shared_ptr<PictureOutputs> m_outputs;
     std::shared_ptr<MpvHandOver> m_handOver;
     std::unique_ptr<PictureOutput> m_output; // outlives the handle: mpv renders into it
+    OutputCapabilities m_can;                // of m_output
     std::unique_ptr<MpvHandle> m_mpv;
     DeviceMode m_mode = DeviceMode::NotReady;
     bool m_atEnd = false;
     std::string m_path;  // the file open, as mpv was given it
     FileIdentity m_file; // as it was when it was opened
-    bool m_rewound = false;
-    bool m_preloaded = false;
-    DWORD m_length = 0;
-    LONG m_naturalWidth = 0;
-    LONG m_naturalHeight = 0;
+    MpvMedium m_medium;
     RECT m_destination;
     HWND m_window = 0;
     bool m_placementDue = false; // the picture waits for a placement or the next turn of the event loop

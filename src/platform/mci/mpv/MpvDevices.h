@@ -19,9 +19,6 @@ public:
     ~MpvDevices() override;
     std::unique_ptr<MciDevice> create(const std::string& element) override;
 
-    /// The options every handle starts with (without its picture output's own).
-    const MpvOptions& options() const { return m_options; }
-
 private:
     std::shared_ptr<PictureOutputs> m_outputs;
     MpvOptions m_options;

@@ -128,8 +128,8 @@ void MpvHandOver::prepareAfter(const std::string& path)
     // A device may have played the sound alone in the spare: the next file's picture is wanted.
     const char* track = "auto";
     mpv_set_property(player.mpv->get(), "vid", MPV_FORMAT_STRING, &track);
-    if (player.output)
-        player.output->soundAlone(false);
+    if (player.can.drawn)
+        player.can.drawn->soundAlone(false);
     struct stat info {};
     if (stat(next->second.c_str(), &info) != 0 || player.mpv->command({"loadfile", next->second.c_str()}) < 0) {
         destroy(player);
@@ -170,7 +170,7 @@ MpvHandOver::Player MpvHandOver::takeStandby(const std::string& path, const File
 
 MpvHandOver::Player MpvHandOver::takeHidden(const std::string& path)
 {
-    if (!m_maker || !m_parked.output || !m_parked.output->onDesktop() || !m_parked.output->takesStandby())
+    if (!m_maker || !m_parked.output || !m_parked.output->onDesktop() || !m_parked.can.shared)
         return {};
     Player player = m_spare ? std::move(m_spare) : m_maker();
     m_spare = {};
@@ -181,8 +181,8 @@ MpvHandOver::Player MpvHandOver::takeHidden(const std::string& path)
 
 void MpvHandOver::prepareSize(Player& player, const std::string& path) const
 {
-    if (const auto place = m_places.find(path); place != m_places.end() && player.output)
-        player.output->prepareSize(place->second);
+    if (const auto place = m_places.find(path); place != m_places.end() && player.can.shared)
+        player.can.shared->prepareSize(place->second);
 }
 
 void MpvHandOver::handleStandbyEvent(const mpv_event& event)
@@ -240,6 +240,7 @@ void MpvHandOver::destroy(Player& player)
         player.output->detach();
     player.mpv.reset();
     player.output.reset();
+    player.can = {};
 }
 
 } // namespace mci

@@ -6,6 +6,7 @@
 
 #include "mci/mpv/FileIdentity.h"
 #include "mci/mpv/MpvHandle.h"
+#include "mci/mpv/OutputCapabilities.h"
 #include "mci/mpv/PictureOutput.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ public:
         std::unique_ptr<MpvHandle> mpv;
         HWND window = 0; // the display window the picture showed for
         FileIdentity file; // the file loaded in the handle, as it was when it was opened
+        OutputCapabilities can; // of output, asked for when it was made
         explicit operator bool() const { return mpv != nullptr; }
     };
     /// Makes a player with a fresh handle and output; an empty one when mpv refuses.

@@ -1,5 +1,7 @@
 #include "mci/mpv/MpvHandle.h"
 
+#include "mci/mpv/MpvProperties.h"
+
 #include <QMetaObject>
 
 #include <clocale>
@@ -48,23 +50,6 @@ const mpv_event& MpvHandle::waitEvent(double seconds)
     const mpv_event& event = *mpv_wait_event(m_handle, seconds);
     answer(event);
     return event;
-}
-
-std::string PictureTrack(mpv_handle* mpv)
-{
-    std::int64_t count = 0;
-    mpv_get_property(mpv, "track-list/count", MPV_FORMAT_INT64, &count);
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::string track = "track-list/" + std::to_string(i) + "/";
-        char* type = mpv_get_property_string(mpv, (track + "type").c_str());
-        const bool video = type && std::strcmp(type, "video") == 0;
-        mpv_free(type);
-        int albumArt = 0;
-        mpv_get_property(mpv, (track + "albumart").c_str(), MPV_FORMAT_FLAG, &albumArt);
-        if (video && !albumArt)
-            return track;
-    }
-    return {};
 }
 
 namespace {

@@ -18,9 +18,6 @@ namespace mci {
 /// Options given to a handle before it starts, as name and value.
 using MpvOptions = std::vector<std::pair<std::string, std::string>>;
 
-/// "track-list/N/" of the file's first picture track that is not a cover, empty when it has none.
-std::string PictureTrack(mpv_handle* mpv);
-
 /// An initialised mpv handle. The wakeup callback only posts to the GUI thread, which drains the
 /// events; destruction stops the callbacks first, then terminates mpv. Given video-rotate=no, the
 /// turn a file's stream asks for is done in its filter chain instead, before the frames reach the
@@ -49,6 +46,11 @@ public:
     std::int64_t turnedInFilters() const { return m_turned; }
     /// Runs a command given as arguments (never parsed from a string); an mpv error code.
     int command(std::vector<const char*> args);
+    /// How long a seek to an exact frame is likely to take in this handle's player, ms (0: nothing
+    /// learned yet); it stays with the handle from one file to the next.
+    long long seekMs() const { return m_seekMs; }
+    /// What the last seek taught.
+    void learnSeek(long long ms) { m_seekMs = ms; }
 
 private:
     static void wakeup(void* context);
@@ -60,6 +62,7 @@ private:
     std::atomic<bool> m_drainQueued{false};
     bool m_turnInFilters = false;
     std::int64_t m_turned = 0;
+    long long m_seekMs = 0;
 };
 
 } // namespace mci

@@ -2,7 +2,8 @@
 
 #include "mci/MediaLog.h"
 #include "mci/mpv/MpvHandle.h"
-#include "mci/mpv/PictureOutput.h"
+#include "mci/mpv/MpvProperties.h"
+#include "mci/mpv/ShownFrame.h"
 
 #include <mpv/client.h>
 
@@ -23,89 +24,27 @@ void SetVideoTrack(mpv_handle* mpv, const char* track)
     mpv_set_property(mpv, "vid", MPV_FORMAT_STRING, &track);
 }
 
-void SetSpeed(mpv_handle* mpv, double speed)
-{
-    mpv_set_property_async(mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
-}
-
-void SetPause(mpv_handle* mpv, bool pause)
-{
-    int flag = pause ? 1 : 0;
-    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
-}
-
-// The frame the video output shows now onto the surface, to show there while mpv draws nothing.
-void HoldFrame(mpv_handle* mpv, PictureOutput& output)
-{
-    mpv_node items[2];
-    items[0].format = items[1].format = MPV_FORMAT_STRING;
-    items[0].u.string = const_cast<char*>("screenshot-raw");
-    items[1].u.string = const_cast<char*>("video");
-    mpv_node_list list{2, items, nullptr};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_ARRAY;
-    command.u.list = &list;
-    mpv_node result{};
-    if (mpv_command_node(mpv, &command, &result) < 0)
-        return;
-    std::int64_t width = 0, height = 0, stride = 0;
-    const char* format = nullptr;
-    const mpv_byte_array* data = nullptr;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list& map = *result.u.list;
-        for (int i = 0; i < map.num; ++i) {
-            const mpv_node& value = map.values[i];
-            const std::string key = map.keys[i];
-            if (key == "w" && value.format == MPV_FORMAT_INT64)
-                width = value.u.int64;
-            else if (key == "h" && value.format == MPV_FORMAT_INT64)
-                height = value.u.int64;
-            else if (key == "stride" && value.format == MPV_FORMAT_INT64)
-                stride = value.u.int64;
-            else if (key == "format" && value.format == MPV_FORMAT_STRING)
-                format = value.u.string;
-            else if (key == "data" && value.format == MPV_FORMAT_BYTE_ARRAY)
-                data = value.u.ba;
-        }
-    }
-    if (format && std::strcmp(format, "bgr0") == 0 && data && width > 0 && height > 0 && stride >= width * 4
-        && data->size >= static_cast<std::size_t>(stride * height))
-        output.holdFrame(static_cast<const unsigned char*>(data->data), static_cast<int>(width),
-                            static_cast<int>(height), static_cast<int>(stride));
-    mpv_free_node_contents(&result);
-}
-
-// How long mpv took last to show the frame a seek asked for: it decodes from the key frame before
-// it. Where there is no catching up, a seek aims that far ahead of the clock.
-long long g_seekMs = 0;
-
 // A seek that lands further behind the clock than this plays fast until it has caught up.
 constexpr long long kFrameMs = 34;
 
-// Decoding on from where a seek landed is quicker than a second seek, which decodes again from the
-// key frame before: the picture plays this fast (no sound in that handle) until it is there.
-constexpr double kCatchUpSpeed = 8.0;
-// The observation of the picture's position while it catches up.
-constexpr std::uint64_t kCatchUpReply = 0x6361746368;
-// A decoder that has not caught up in this time cannot: a seek aims ahead instead.
-constexpr int kCatchUpLimitMs = 2000;
-
-// The second handle's position, observed while it plays beside the sound: the two run on clocks of
-// their own (the sound on the audio device's), and the picture is played a little faster or slower
-// when it has drifted a frame from where it stood against the sound once in step.
+// The second handle's position, observed while it plays beside the sound, to keep it in step.
 constexpr std::uint64_t kStepReply = 0x73746570;
-constexpr int kSettleFrames = 30; // what the lead is once in step: its mean over this many frames
-constexpr double kSmoothing = 1.0 / 8;
-constexpr double kNudge = 0.02;
 
 // How far ahead of the clock (at now, of a file whose last moment is last) a seek aims. A seek
 // takes as long as decoding from the key frame before its target, which no earlier seek foretells:
 // one that lands ahead shows a frame too early until the clock gets there, the whole way; one that
 // lands behind plays fast and is there in a seventh of that. So it aims at the clock, but near the
-// end, where there is no time left to catch up, as far ahead as the last seek took.
-long long AimAhead(bool playing, long long now, long long last)
+// end, where there is no time left to catch up, as far ahead as the last seek took (seekMs: how long
+// the player took last to show the frame a seek asked for).
+long long AimAhead(bool playing, long long now, long long last, long long seekMs)
 {
-    return playing && now + 2 * g_seekMs >= last ? g_seekMs : 0;
+    return playing && now + 2 * seekMs >= last ? seekMs : 0;
+}
+
+// How long the next seek is likely to take, from one that took took ms.
+long long Learned(long long took)
+{
+    return std::clamp<long long>(took + took / 2, 20, 2000);
 }
 
 } // namespace
@@ -116,10 +55,8 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
     , m_unpause(std::make_unique<QTimer>())
     , m_makePicture(std::move(makePicture))
     , m_follow(std::make_unique<QTimer>())
-    , m_catchUpLimit(std::make_unique<QTimer>())
+    , m_catchUp([this] { catchUpFailed(); })
 {
-    m_catchUpLimit->setSingleShot(true);
-    QObject::connect(m_catchUpLimit.get(), &QTimer::timeout, [this] { catchUpFailed(); });
     m_follow->setSingleShot(true);
     m_follow->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_follow.get(), &QTimer::timeout, [this] { follow(); });
@@ -138,30 +75,31 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
 
 MpvHiddenPlayback::~MpvHiddenPlayback() = default;
 
-void MpvHiddenPlayback::loading(mpv_handle* mpv, PictureOutput* output)
+void MpvHiddenPlayback::loading(MpvHandle* player, const OutputCapabilities& output)
 {
     m_end->stop();
     m_unpause->stop();
-    stopCatchUp();
+    m_catchUp.stop();
     m_standingIn = m_clockEnded = m_playing = m_resuming = false;
     dropPicture();
     m_pictureOff = false;
     // The handle may come from a device that played the sound alone in it, or was closed while its
     // picture caught up.
-    if (mpv) {
+    if (player) {
+        mpv_handle* mpv = player->get();
         char* vid = mpv_get_property_string(mpv, "vid");
         if (vid && std::strcmp(vid, "no") == 0)
             SetVideoTrack(mpv, "auto");
         mpv_free(vid);
-        if (output)
-            output->soundAlone(false);
+        if (output.drawn)
+            output.drawn->soundAlone(false);
         double speed = 1.0;
         if (mpv_get_property(mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0 && speed != 1.0)
             SetSpeed(mpv, 1.0);
     }
 }
 
-void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length,
+void MpvHiddenPlayback::loaded(MpvHandle* mpv, const OutputCapabilities& output, bool video, bool sound, DWORD length,
                                const std::string& path)
 {
     m_mpv = mpv;
@@ -170,13 +108,13 @@ void MpvHiddenPlayback::loaded(mpv_handle* mpv, PictureOutput* output, bool vide
     m_sound = sound;
     m_length = length;
     m_path = path;
-    if (m_output)
-        m_output->releaseFrame(); // the file's own first frame is there
+    if (m_output.heldFrame)
+        m_output.heldFrame->releaseFrame(); // the file's own first frame is there
 }
 
 void MpvHiddenPlayback::close()
 {
-    stopCatchUp();
+    m_catchUp.stop();
     dropPicture();
 }
 
@@ -192,14 +130,14 @@ void MpvHiddenPlayback::setHidden(bool hidden, bool playing)
     if (hidden && m_standingIn) {
         m_resuming = false; // hidden again before it played on: the clock goes on standing in
         m_unpause->stop();
-        if (m_catchingUp) {
-            stopCatchUp();
-            SetPause(m_mpv, true);
+        if (m_catchUp.running()) {
+            m_catchUp.stop();
+            SetPause(m_mpv->get(), true);
         }
     } else if (hidden && playing) {
         m_playing = true;
         standIn();
-    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive() && !m_catchingUp) {
+    } else if (!hidden && m_standingIn && !m_resuming && !m_unpause->isActive() && !m_catchUp.running()) {
         resume();
     }
 }
@@ -209,7 +147,7 @@ bool MpvHiddenPlayback::play()
     m_playing = true;
     if (m_sound && m_video && m_mpv && sharesSurface() && !m_standingIn) {
         anchor();
-        if (m_output->pictureHidden()) {
+        if (pictureHidden()) {
             if (!m_pictureOff)
                 switchPictureOff(); // hidden since before this file
         } else if (m_picture && !m_pictureSeeking) {
@@ -222,7 +160,7 @@ bool MpvHiddenPlayback::play()
     }
     if (m_standingIn) { // hidden, or shown again and mpv on its way to the clock or held at it
         m_started = std::chrono::steady_clock::now();
-        if (!m_sound && !m_resuming && m_output && !m_output->pictureHidden()) {
+        if (!m_sound && !m_resuming && m_output.visibility && !pictureHidden()) {
             finish(); // paused on the way back, mpv shows the frame where the clock stood
             return true;
         }
@@ -232,7 +170,7 @@ bool MpvHiddenPlayback::play()
         return true;
     }
     // Asked, not remembered: a taken-over output may have been hidden since before this file.
-    if (!m_mpv || !m_video || m_sound || !m_output || !m_output->pictureHidden())
+    if (!m_mpv || !m_video || m_sound || !pictureHidden())
         return false;
     standIn();
     return true;
@@ -241,9 +179,9 @@ bool MpvHiddenPlayback::play()
 void MpvHiddenPlayback::pause()
 {
     // Shown again and not yet at the clock: mpv is behind it or ahead of it.
-    const bool onTheWay = m_standingIn && m_playing && (m_resuming || m_catchingUp || m_unpause->isActive());
-    if (m_catchingUp) {
-        stopCatchUp();
+    const bool onTheWay = m_standingIn && m_playing && (m_resuming || m_catchUp.running() || m_unpause->isActive());
+    if (m_catchUp.running()) {
+        m_catchUp.stop();
         if (m_picture)
             m_inStep = false; // behind the sound: it seeks again when played
     }
@@ -273,32 +211,27 @@ void MpvHiddenPlayback::holdAtClock()
     seek();
 }
 
-mpv_handle* MpvHiddenPlayback::pictureHandle() const
-{
-    return m_picture ? m_picture->get() : nullptr;
-}
-
 long long MpvHiddenPlayback::position() const
 {
     if (m_standingIn)
         return clock();
     if (m_pictureOff && m_mpv)
-        return std::min<long long>(soundPosition(), m_length > 0 ? m_length - 1 : 0);
+        return std::min<long long>(soundMs(), m_length > 0 ? m_length - 1 : 0);
     return -1;
 }
 
 void MpvHiddenPlayback::standIn()
 {
     double seconds = 0;
-    mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+    mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds);
     m_base = seconds > 0 ? std::llround(seconds * 1000.0) : 0;
     m_base = std::min<long long>(m_base, m_length > 0 ? m_length - 1 : 0);
     m_standingIn = true;
     m_clockEnded = false;
-    SetPause(m_mpv, true);
+    SetPause(m_mpv->get(), true);
     // What shows the moment the picture is uncovered, before mpv has drawn again.
-    if (m_output)
-        HoldFrame(m_mpv, *m_output);
+    if (m_output.heldFrame)
+        HoldShownFrame(m_mpv->get(), *m_output.heldFrame);
     if (m_playing) {
         m_started = std::chrono::steady_clock::now();
         arm();
@@ -309,7 +242,7 @@ void MpvHiddenPlayback::standIn()
 void MpvHiddenPlayback::resume()
 {
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    m_target = m_clockEnded ? m_length : std::min(clock() + AimAhead(m_playing, clock(), last), last);
+    m_target = m_clockEnded ? m_length : std::min(clock() + AimAhead(m_playing, clock(), last, m_mpv->seekMs()), last);
     m_seeks = 1;
     seek();
 }
@@ -318,7 +251,7 @@ void MpvHiddenPlayback::seek()
 {
     const std::string seconds = std::to_string(static_cast<double>(m_target) / 1000.0);
     const char* args[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    mpv_command(m_mpv, args);
+    mpv_command(m_mpv->get(), args);
     m_resuming = true;
     m_seekStarted = std::chrono::steady_clock::now();
 }
@@ -330,7 +263,7 @@ void MpvHiddenPlayback::seekDone()
     m_resuming = false;
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
-    g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
+    m_mpv->learnSeek(Learned(took));
     if (!m_playing && !m_clockEnded) {
         if (m_target != m_base) {
             holdAtClock(); // paused on the way
@@ -338,8 +271,8 @@ void MpvHiddenPlayback::seekDone()
         }
         // Paused where the clock stands, it stands in until played; the frame there is what shows
         // when uncovered after being hidden again.
-        if (m_output)
-            HoldFrame(m_mpv, *m_output);
+        if (m_output.heldFrame)
+            HoldShownFrame(m_mpv->get(), *m_output.heldFrame);
         qCDebug(lcMedia, "shown again at %lld ms, paused", m_target);
         return;
     }
@@ -347,7 +280,7 @@ void MpvHiddenPlayback::seekDone()
     qCDebug(lcMedia, "shown again at %lld ms, the clock at %lld ms, after a seek of %lld ms", m_target, clock(), took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
     if (m_playing && !m_clockEnded && early < -kFrameMs && m_seeks < 2 && clock() + 2 * took < last) {
-        startCatchUp(m_mpv);
+        startCatchUp(m_mpv->get());
         return;
     }
     if (m_playing && !m_clockEnded && early > 0)
@@ -360,12 +293,12 @@ void MpvHiddenPlayback::finish()
 {
     if (m_playing && !m_clockEnded) {
         m_end->stop();
-        SetPause(m_mpv, false);
+        SetPause(m_mpv->get(), false);
     }
     m_standingIn = false;
     m_clockEnded = false;
-    if (m_output)
-        m_output->releaseFrame(); // shown by now where it was uncovered
+    if (m_output.heldFrame)
+        m_output.heldFrame->releaseFrame(); // shown by now where it was uncovered
 }
 
 long long MpvHiddenPlayback::clock() const
@@ -384,9 +317,14 @@ void MpvHiddenPlayback::arm()
     m_end->start(static_cast<int>(std::max<long long>(0, static_cast<long long>(m_length) - m_base)));
 }
 
+bool MpvHiddenPlayback::pictureHidden() const
+{
+    return m_output.visibility && m_output.visibility->pictureHidden();
+}
+
 bool MpvHiddenPlayback::sharesSurface() const
 {
-    return m_makePicture && m_output && m_output->sharesSurface();
+    return m_makePicture && m_output.shared;
 }
 
 void MpvHiddenPlayback::soundHidden(bool hidden)
@@ -397,7 +335,7 @@ void MpvHiddenPlayback::soundHidden(bool hidden)
     anchor();
     if (hidden) {
         m_follow->stop();
-        stopCatchUp();
+        m_catchUp.stop();
         if (m_picture) {
             SetPause(m_picture->get(), true); // the sound plays on; the picture waits, unseen
             m_inStep = false;
@@ -412,13 +350,15 @@ void MpvHiddenPlayback::soundHidden(bool hidden)
 void MpvHiddenPlayback::switchPictureOff()
 {
     // What shows the moment the picture is uncovered, before the second handle has drawn.
-    HoldFrame(m_mpv, *m_output);
+    if (m_output.heldFrame)
+        HoldShownFrame(m_mpv->get(), *m_output.heldFrame);
     const char* no = "no";
-    mpv_set_property_async(m_mpv, 0, "vid", MPV_FORMAT_STRING, &no);
-    m_output->soundAlone(true);
+    mpv_set_property_async(m_mpv->get(), 0, "vid", MPV_FORMAT_STRING, &no);
+    if (m_output.drawn)
+        m_output.drawn->soundAlone(true);
     m_pictureOff = true;
     anchor();
-    qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundPosition());
+    qCDebug(lcMedia, "picture track off while hidden at %lld ms; the sound plays on", soundMs());
 }
 
 void MpvHiddenPlayback::showPicture()
@@ -426,8 +366,8 @@ void MpvHiddenPlayback::showPicture()
     // The second handle shows the frame asked for once it has decoded there from the key frame
     // before it (the first time, once it has opened the file too).
     const long long last = m_length > 0 ? m_length - 1 : 0;
-    const long long sound = soundPosition();
-    m_target = std::min(sound + AimAhead(m_playing, sound, last), last);
+    const long long sound = soundMs();
+    m_target = std::min(sound + AimAhead(m_playing, sound, last, m_mpv->seekMs()), last);
     m_seeks = 1;
     m_inStep = false;
     m_follow->stop();
@@ -451,7 +391,7 @@ void MpvHiddenPlayback::showPicture()
                 QMetaObject::invokeMethod(m_follow.get(), [this] { pictureFailed(); }, Qt::QueuedConnection);
         });
         mpv_observe_property(m_picture->get(), kStepReply, "time-pos", MPV_FORMAT_DOUBLE);
-        m_nudged = 1.0;
+        m_step.setSpeed(1.0);
         const std::string start = "start=" + seconds;
         m_picture->command({"loadfile", m_path.c_str(), "replace", start.c_str()});
         m_pictureOpening = true;
@@ -471,10 +411,10 @@ void MpvHiddenPlayback::pictureRestarted()
     const long long took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_seekStarted).count();
     if (!m_pictureOpening) // an open takes longer than the seeks after it
-        g_seekMs = std::clamp<long long>(took + took / 2, 20, 2000);
-    if (m_output->pictureHidden())
+        m_mpv->learnSeek(Learned(took));
+    if (pictureHidden())
         return; // hidden again on the way: it waits, paused
-    const long long now = soundPosition();
+    const long long now = soundMs();
     const long long early = m_target - now;
     qCDebug(lcMedia, "picture shown again at %lld ms, the sound at %lld ms, after %lld ms", m_target, now, took);
     const long long last = m_length > 0 ? m_length - 1 : 0;
@@ -492,8 +432,9 @@ void MpvHiddenPlayback::pictureFailed()
 {
     // The track goes back on, and the sound waits for the decoder: a picture that is right first.
     dropPicture();
-    SetVideoTrack(m_mpv, "auto");
-    m_output->soundAlone(false);
+    SetVideoTrack(m_mpv->get(), "auto");
+    if (m_output.drawn)
+        m_output.drawn->soundAlone(false);
     m_pictureOff = false;
     qCWarning(lcMedia, "no second player for the picture; its track is on again");
 }
@@ -507,49 +448,37 @@ void MpvHiddenPlayback::follow()
 void MpvHiddenPlayback::startStep()
 {
     m_inStep = true;
-    m_leadFrames = 0;
+    m_step.restart();
     nudge(1.0);
 }
 
 void MpvHiddenPlayback::nudge(double speed)
 {
-    if (speed == m_nudged || !m_picture)
+    if (speed == m_step.speed() || !m_picture)
         return;
-    m_nudged = speed;
+    m_step.setSpeed(speed);
     SetSpeed(m_picture->get(), speed);
 }
 
 void MpvHiddenPlayback::keepInStep(double seconds)
 {
     // Sampled as each frame comes, so a frame's length does not enter the lead.
-    const double lead = seconds * 1000.0 - static_cast<double>(soundPosition());
-    m_lead = m_leadFrames == 0 ? lead : m_lead + (lead - m_lead) * (m_leadFrames < kSettleFrames ? 1.0 / (m_leadFrames + 1) : kSmoothing);
-    if (++m_leadFrames == kSettleFrames)
-        m_leadBase = m_lead;
-    if (m_leadFrames <= kSettleFrames)
-        return;
-    const double drift = m_lead - m_leadBase;
-    if (m_nudged == 1.0 && std::abs(drift) > kFrameMs) {
-        nudge(drift > 0 ? 1.0 - kNudge : 1.0 + kNudge);
-        qCDebug(lcMedia, "the picture drifted %.0f ms from the sound; played at %.2f until it is back", drift, m_nudged);
-    } else if (m_nudged != 1.0 && (m_nudged < 1.0 ? drift <= 0 : drift >= 0)) {
-        nudge(1.0);
-    }
+    nudge(m_step.frame(seconds * 1000.0 - static_cast<double>(soundMs())));
 }
 
 void MpvHiddenPlayback::dropPicture()
 {
-    if (m_picture && m_catchUpPlayer == m_picture->get())
-        stopCatchUp();
+    if (m_picture && m_catchUp.player() == m_picture->get())
+        m_catchUp.stop();
     m_follow->stop();
     m_pictureSeeking = m_inStep = false;
     if (!m_picture)
         return;
     // Its window goes with it: the surface holds its frame until the handle draws its own.
-    if (m_output) {
-        HoldFrame(m_picture->get(), *m_output);
-        m_output->detachPicture();
-    }
+    if (m_output.heldFrame)
+        HoldShownFrame(m_picture->get(), *m_output.heldFrame);
+    if (m_output.shared)
+        m_output.shared->detachPicture();
     m_picture.reset();
 }
 
@@ -577,82 +506,63 @@ void MpvHiddenPlayback::anchor()
 {
     if (!m_playing)
         return;
-    m_soundAt = soundPosition();
+    m_soundAt = soundMs();
     m_soundSince = std::chrono::steady_clock::now();
 }
 
-long long MpvHiddenPlayback::soundPosition() const
+long long MpvHiddenPlayback::soundMs() const
 {
     if (m_standingIn)
         return clock();
     // Sound alone, mpv moves time-pos on only when it fills the audio output's buffer (every 46 ms
     // with the null output), and stops it where the sound is on a pause: audio-pts runs smoothly.
     double seconds = 0;
-    if ((!m_pictureOff || mpv_get_property(m_mpv, "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0)
-        && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
+    if ((!m_pictureOff || mpv_get_property(m_mpv->get(), "audio-pts", MPV_FORMAT_DOUBLE, &seconds) < 0)
+        && mpv_get_property(m_mpv->get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
         return 0;
     return seconds > 0 ? std::llround(seconds * 1000.0) : 0;
 }
 
 void MpvHiddenPlayback::startCatchUp(mpv_handle* player)
 {
-    m_catchingUp = true;
-    m_nudged = 1.0; // the speed is 1 again when it has caught up
-    m_catchUpPlayer = player;
-    mpv_observe_property(player, kCatchUpReply, "time-pos", MPV_FORMAT_DOUBLE);
-    SetSpeed(player, kCatchUpSpeed);
-    SetPause(player, false);
-    m_catchUpLimit->start(kCatchUpLimitMs);
-    m_catchUpStarted = std::chrono::steady_clock::now();
+    m_step.setSpeed(1.0); // as it is again when it has caught up
+    m_catchUp.start(player);
 }
 
 void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
 {
-    if (!m_catchingUp && m_inStep && m_playing && m_picture && player == m_picture->get()) {
+    if (!m_catchUp.running() && m_inStep && m_playing && m_picture && player == m_picture->get()) {
         keepInStep(seconds);
         return;
     }
-    if (!m_catchingUp || player != m_catchUpPlayer)
+    if (!m_catchUp.running() || player != m_catchUp.player())
         return;
-    const long long there = m_picture ? soundPosition() : clock();
+    const long long there = m_picture ? soundMs() : clock();
     if (std::llround(seconds * 1000.0) < there - kFrameMs / 2)
         return;
-    stopCatchUp();
+    m_catchUp.stop();
     qCDebug(lcMedia, "caught up with the %s at %lld ms (the picture at %lld ms) after %lld ms",
             m_picture ? "sound" : "clock", there, std::llround(seconds * 1000.0),
-            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - m_catchUpStarted)
-                                       .count()));
+            m_catchUp.elapsedMs());
     if (m_picture)
         startStep();
     else
         finish();
 }
 
-void MpvHiddenPlayback::stopCatchUp()
-{
-    if (!m_catchingUp)
-        return;
-    m_catchingUp = false;
-    m_catchUpLimit->stop();
-    mpv_unobserve_property(m_catchUpPlayer, kCatchUpReply);
-    SetSpeed(m_catchUpPlayer, 1.0);
-    m_catchUpPlayer = nullptr;
-}
-
 void MpvHiddenPlayback::catchUpFailed()
 {
     // Too slow to catch up: it seeks as far ahead as it took to decode there the last time.
-    mpv_handle* player = m_catchUpPlayer;
-    stopCatchUp();
+    mpv_handle* player = m_catchUp.player();
+    m_catchUp.stop();
     SetPause(player, true);
-    qCDebug(lcMedia, "did not catch up in %d ms; seeking ahead", kCatchUpLimitMs);
+    qCDebug(lcMedia, "did not catch up in %d ms; seeking ahead", PictureCatchUp::kLimitMs);
     if (m_picture) {
         showPicture();
         m_seeks = 2;
     } else {
         m_seeks = 2;
-        m_target = std::min(clock() + g_seekMs, m_length > 0 ? static_cast<long long>(m_length) - 1 : 0LL);
+        m_target = std::min(clock() + m_mpv->seekMs(), m_length > 0 ? static_cast<long long>(m_length) - 1 : 0LL);
         seek();
     }
 }

@@ -8,6 +8,9 @@
 // into the same surface, from where the sound will be once it has decoded there. Switching the
 // track back on would hold the sound until the decoder has caught up.
 #include "mci/mci.h"
+#include "mci/mpv/OutputCapabilities.h"
+#include "mci/mpv/PictureCatchUp.h"
+#include "mci/mpv/PictureStep.h"
 
 #include <chrono>
 #include <functional>
@@ -20,8 +23,6 @@ struct mpv_handle;
 namespace mci {
 
 class MpvHandle;
-
-class PictureOutput;
 
 /// One device's file while its picture is hidden; GUI thread only.
 class MpvHiddenPlayback {
@@ -38,10 +39,12 @@ public:
     MpvHiddenPlayback& operator=(const MpvHiddenPlayback&) = delete;
 
     /// Before a file loads or rewinds in mpv: the clock stops, the second handle goes, and the
-    /// handle's picture track is on again; output: where the handle shows its picture (may be null).
-    void loading(mpv_handle* mpv, PictureOutput* output);
-    /// A file (path) has loaded into mpv, which shows its picture through output (may be null).
-    void loaded(mpv_handle* mpv, PictureOutput* output, bool video, bool sound, DWORD length, const std::string& path);
+    /// handle's picture track is on again. output: the capabilities of the output the handle shows
+    /// its picture through (none without one).
+    void loading(MpvHandle* mpv, const OutputCapabilities& output);
+    /// A file (path) has loaded into mpv, which shows its picture through an output of those capabilities.
+    void loaded(MpvHandle* mpv, const OutputCapabilities& output, bool video, bool sound, DWORD length,
+                const std::string& path);
     /// Before the handle is parked or destroyed: the second handle goes, its last frame held.
     void close();
     /// The picture became hidden or visible; playing: the device plays. Nothing changes for a
@@ -60,12 +63,6 @@ public:
     bool soundEnded();
     /// While the clock stands in, or the sound plays alone: its position, else -1.
     long long position() const;
-    /// True when the hidden picture's file is held paused behind the clock.
-    bool standingIn() const { return m_standingIn; }
-    /// True when a file with sound plays its sound alone, the picture track off.
-    bool pictureOff() const { return m_pictureOff; }
-    /// The second handle that shows such a file's picture again; null without one.
-    mpv_handle* pictureHandle() const;
 
 private:
     void standIn();
@@ -75,6 +72,7 @@ private:
     void finish();
     long long clock() const;
     void arm();
+    bool pictureHidden() const;
     bool sharesSurface() const;
     void soundHidden(bool hidden);
     void switchPictureOff();
@@ -86,15 +84,14 @@ private:
     void keepInStep(double seconds);
     void pictureFailed();
     void startCatchUp(mpv_handle* player);
-    void stopCatchUp();
     void catchUpFailed();
     void dropPicture();
     void anchor();
-    long long soundPosition() const;
+    long long soundMs() const;
 
     std::function<void()> m_ended;
-    mpv_handle* m_mpv = nullptr;
-    PictureOutput* m_output = nullptr;
+    MpvHandle* m_mpv = nullptr; // the device's handle
+    OutputCapabilities m_output;
     bool m_video = false;
     bool m_sound = false;
     DWORD m_length = 0;
@@ -118,14 +115,8 @@ private:
     bool m_pictureOpening = false;        // the seek is the second handle's open
     bool m_inStep = false;                // the picture plays or pauses with the sound
     std::unique_ptr<QTimer> m_follow;     // the picture is there before the sound: it plays on then
-    bool m_catchingUp = false;            // a seek landed behind: the picture plays fast to get there
-    mpv_handle* m_catchUpPlayer = nullptr;
-    std::chrono::steady_clock::time_point m_catchUpStarted;
-    std::unique_ptr<QTimer> m_catchUpLimit;
-    int m_leadFrames = 0;                 // frames seen since in step
-    double m_lead = 0;                    // how far the picture is ahead of the sound, smoothed, ms
-    double m_leadBase = 0;                // that, once in step
-    double m_nudged = 1.0;                // the picture's speed
+    PictureCatchUp m_catchUp;             // a seek landed behind: the player plays fast to get there
+    PictureStep m_step;                   // the picture's speed while in step
     long long m_soundAt = 0;              // where the sound was last seen playing, ms
     std::chrono::steady_clock::time_point m_soundSince;
 };

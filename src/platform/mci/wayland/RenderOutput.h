@@ -6,7 +6,10 @@
 // One render context serves the handle for its whole life; moving the picture only changes where
 // it draws (freeing the context would take the video track away from a file without sound).
 
+#include "mci/mpv/DrawnPicture.h"
 #include "mci/mpv/PictureOutput.h"
+#include "mci/mpv/PictureVisibility.h"
+#include "mci/mpv/SharedSurface.h"
 #include "mci/wayland/ControlPicture.h"
 #include "mci/wayland/RenderThread.h"
 #include "mci/wayland/VisibleCrop.h"
@@ -26,7 +29,7 @@ class DesktopPicture;
 /// mpv while a file opens): into the desktop picture's buffers there, or into an image that the
 /// control's picture paints. What is here is the GUI thread's: where the picture goes, and whether
 /// it can be seen.
-class RenderOutput : public PictureOutput {
+class RenderOutput : public PictureOutput, public PictureVisibility, public SharedSurface, public DrawnPicture {
 public:
     /// How mpv's frames are drawn: by mpv's software renderer, or with OpenGL on EGL.
     using Form = RenderThread::Form;
@@ -39,8 +42,6 @@ public:
     void detach() override;
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
-    bool takesStandby() const override { return true; }
-    bool sharesSurface() const override { return true; }
     bool attachPicture(mpv_handle* picture) override;
     void detachPicture() override;
     void soundAlone(bool alone) override;

@@ -1,7 +1,7 @@
 #include "mci/wayland/VisibleCrop.h"
 
 #include "mci/MediaLog.h"
-#include "mci/mpv/MpvHandle.h"
+#include "mci/mpv/MpvProperties.h"
 
 #include <mpv/client.h>
 

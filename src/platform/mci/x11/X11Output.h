@@ -3,29 +3,40 @@
 // wid (its own video output, vo=x11 or vo=gpu), and the surface is moved to where the display
 // window wants the picture.
 
+#include "mci/mpv/HeldFrame.h"
 #include "mci/mpv/PictureOutput.h"
+#include "mci/mpv/PictureVisibility.h"
+#include "mci/mpv/SharedSurface.h"
 #include "mci/x11/X11Surface.h"
 
 namespace mci {
 
-/// One handle's X11 surface.
-class X11Output : public PictureOutput {
+/// One handle's X11 surface. Each vo=x11/gpu started with its window makes a window of its own
+/// inside it: a second handle draws there by itself, beside or over the first one's.
+class X11Output : public PictureOutput, public PictureVisibility, public SharedSurface, public HeldFrame {
 public:
     /// Makes the surface; null when there is no X display.
     static std::unique_ptr<X11Output> create();
 
     void configure(MpvOptions& options) override;
+    // mpv's own video output draws into the window configure gave it: there is nothing to bind.
+    void attach(mpv_handle*) override {}
+    void detach() override {}
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
-    bool sharesSurface() const override { return true; } // each vo=x11/gpu makes a child window of wid
-    bool takesStandby() const override { return true; }
-    void prepareSize(const RECT& rect) override;
     bool onDesktop() const override;
+
     bool pictureHidden() const override { return m_surface->pictureHidden(); }
     void setVisibilityHandler(std::function<void(bool hidden)> handler) override
     {
         m_surface->setVisibilityHandler(std::move(handler));
     }
+
+    void prepareSize(const RECT& rect) override;
+    // The second handle's video output makes its window in the surface, and takes it down with it.
+    bool attachPicture(mpv_handle*) override { return true; }
+    void detachPicture() override {}
+
     void holdFrame(const unsigned char* bgr0, int width, int height, int stride) override
     {
         m_surface->holdPicture(bgr0, width, height, stride);
