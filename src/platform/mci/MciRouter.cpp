@@ -133,38 +133,13 @@ MCIERROR MciRouter::run(MciDevice* device, CommandRecord& record, DWORD_PTR flag
         device->abortPending();
         result = device->pause();
         break;
-    case MCI_STATUS: {
-        auto& block = BlockAt<MCI_STATUS_PARMS>(param);
-        switch (block.dwItem) {
-        case MCI_STATUS_MODE:
-            block.dwReturn = static_cast<DWORD>(device->mode());
-            break;
-        case MCI_STATUS_POSITION:
-            block.dwReturn = device->position();
-            break;
-        case MCI_STATUS_LENGTH:
-            block.dwReturn = device->length();
-            break;
-        default:
-            return MCIERR_UNSUPPORTED_FUNCTION;
-        }
-        record.returned = block.dwReturn;
+    case MCI_STATUS:
+    case MCI_GETDEVCAPS:
+    case MCI_WHERE:
+        result = answer(*device, record, param);
+        if (result == MCIERR_UNSUPPORTED_FUNCTION)
+            return result;
         break;
-    }
-    case MCI_GETDEVCAPS: {
-        auto& block = BlockAt<MCI_GETDEVCAPS_PARMS>(param);
-        if (block.dwItem != MCI_GETDEVCAPS_HAS_VIDEO)
-            return MCIERR_UNSUPPORTED_FUNCTION;
-        block.dwReturn = device->hasVideo() ? 1 : 0;
-        record.returned = block.dwReturn;
-        break;
-    }
-    case MCI_WHERE: {
-        auto& block = BlockAt<MCI_DGV_RECT_PARMS>(param);
-        block.rc = device->destination();
-        record.rect = block.rc;
-        break;
-    }
     case MCI_PUT:
         result = device->putDestination(record.rect);
         break;
@@ -177,6 +152,44 @@ MCIERROR MciRouter::run(MciDevice* device, CommandRecord& record, DWORD_PTR flag
     if (result == MMSYSERR_NOERROR && (flags & MCI_NOTIFY))
         PostNotify(record.callback, MCI_NOTIFY_SUCCESSFUL, device->id());
     return result;
+}
+
+MCIERROR MciRouter::answer(const MciDevice& device, CommandRecord& record, DWORD_PTR param)
+{
+    switch (record.message) {
+    case MCI_STATUS: {
+        auto& block = BlockAt<MCI_STATUS_PARMS>(param);
+        switch (block.dwItem) {
+        case MCI_STATUS_MODE:
+            block.dwReturn = static_cast<DWORD>(device.mode());
+            break;
+        case MCI_STATUS_POSITION:
+            block.dwReturn = device.position();
+            break;
+        case MCI_STATUS_LENGTH:
+            block.dwReturn = device.length();
+            break;
+        default:
+            return MCIERR_UNSUPPORTED_FUNCTION;
+        }
+        record.returned = block.dwReturn;
+        return MMSYSERR_NOERROR;
+    }
+    case MCI_GETDEVCAPS: {
+        auto& block = BlockAt<MCI_GETDEVCAPS_PARMS>(param);
+        if (block.dwItem != MCI_GETDEVCAPS_HAS_VIDEO)
+            return MCIERR_UNSUPPORTED_FUNCTION;
+        block.dwReturn = device.hasVideo() ? 1 : 0;
+        record.returned = block.dwReturn;
+        return MMSYSERR_NOERROR;
+    }
+    default: { // MCI_WHERE
+        auto& block = BlockAt<MCI_DGV_RECT_PARMS>(param);
+        block.rc = device.destination();
+        record.rect = block.rc;
+        return MMSYSERR_NOERROR;
+    }
+    }
 }
 
 MCIERROR MciRouter::open(CommandRecord& record, DWORD_PTR flags, MCI_OPEN_PARMSA& block)

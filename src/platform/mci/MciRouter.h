@@ -25,6 +25,8 @@ public:
 
 private:
     MCIERROR run(MciDevice* device, CommandRecord& record, DWORD_PTR flags, DWORD_PTR param);
+    /// Status, device capabilities and where: what the device answers, into the block.
+    static MCIERROR answer(const MciDevice& device, CommandRecord& record, DWORD_PTR param);
     MCIERROR open(CommandRecord& record, DWORD_PTR flags, MCI_OPEN_PARMSA& block);
     void close(MciDevice& device);
 
