@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 
 #include <unistd.h>
@@ -221,5 +224,44 @@ TEST_P(OddNames, OpenAsLocalFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OddNames, ::testing::Values("http:clip.mp4", "-clip.mp4", "-", "日本語 の.mp4"));
+
+} // namespace
+
+namespace {
+
+long ResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+// The frames of a big file are given back to the system once it is closed and nothing plays: not
+// kept for files that may never come.
+TEST_F(MpvDevice, ABigFileGivesItsMemoryBackWhenItCloses)
+{
+    static const testsupport::TempDir dir;
+    const std::filesystem::path big = dir.path() / "big.mp4";
+    testsupport::MakeClip(big, {.colour = "red", .width = 3840, .height = 2160, .seconds = 2.0});
+    TestWindows windows;
+    const auto playAndClose = [&](const std::string& path) {
+        const MCIDEVICEID id = OpenOk(path);
+        ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        RunFor(1000);
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        RunFor(500); // the player kept for a next file goes when none comes
+    };
+    playAndClose(media / "red.mp4");
+    const long before = ResidentMiB();
+    playAndClose(big.string());
+    const long after = ResidentMiB();
+    std::printf("[ MEASURE  ] resident %ld MiB after a small file, %ld MiB after a 4K one\n", before, after);
+    EXPECT_LT(after - before, 100) << "MiB kept after the 4K file closed";
+}
 
 } // namespace

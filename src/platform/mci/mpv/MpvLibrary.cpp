@@ -7,6 +7,7 @@
 #include <mpv/render.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <initializer_list>
 
@@ -15,6 +16,11 @@ namespace {
 void* Library()
 {
     static void* const library = [] {
+        // The decoders' threads allocate their frames in arenas of their own, whose free space at
+        // the top glibc gives back only above a threshold that it raises to twice the largest
+        // block freed so far: after a 4K or 8K file, hundreds of MiB stayed resident with nothing
+        // playing. A fixed threshold gives them back as the file closes.
+        mallopt(M_TRIM_THRESHOLD, 1 << 20);
         for (const char* name : {"libmpv.so.2", "libmpv.so.1", "libmpv.so"})
             if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL))
                 return handle;
