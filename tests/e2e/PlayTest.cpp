@@ -70,22 +70,7 @@ protected:
     /// Clicks "追加", types the names into the dialog and confirms.
     void addFiles(const std::string& typed) { addFilesTo(*program, main, typed); }
 
-    void addFilesTo(Program& to, Window window, const std::string& typed)
-    {
-        clickOn(window, 77, 242);
-        Window dialog = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (Window w : x->windowsOf(to.pid()))
-                if (w != window)
-                    dialog = w;
-            return dialog != 0;
-        })) << "no dialog";
-        Xdotool({"windowactivate", std::to_string(dialog)});
-        WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-        Xdotool({"type", "--delay", "15", typed});
-        Xdotool({"key", "Return"});
-        ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(to.pid()).size() == 1; })) << "the dialog stayed";
-    }
+    void addFilesTo(Program& to, Window window, const std::string& typed) { AddFiles(*x, to, window, typed); }
 
     /// Another instance of the program, its window moved to (left, top); returns its main window.
     Window startAnother(std::unique_ptr<Program>& another, int left, int top)

@@ -169,14 +169,14 @@ void XSession::requestClose(Window w)
     XFlush(m_display);
 }
 
-std::vector<long> XSession::rootProperty(const char* name)
+std::vector<long> XSession::property(Window w, const char* name)
 {
     Atom type;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
     std::vector<long> items;
-    if (XGetWindowProperty(m_display, root(), XInternAtom(m_display, name, False), 0, 64, False, AnyPropertyType,
+    if (XGetWindowProperty(m_display, w, XInternAtom(m_display, name, False), 0, 64, False, AnyPropertyType,
             &type, &format, &n, &after, &data) == Success && data && format == 32) {
         const long* values = reinterpret_cast<long*>(data);
         items.assign(values, values + n);
@@ -186,6 +186,12 @@ std::vector<long> XSession::rootProperty(const char* name)
     return items;
 }
 
+bool XSession::windowManagerRunning()
+{
+    const std::vector<long> check = rootProperty("_NET_SUPPORTING_WM_CHECK");
+    return check.size() == 1 && property(static_cast<Window>(check[0]), "_NET_SUPPORTING_WM_CHECK") == check;
+}
+
 void XSession::setRootColour(unsigned long rgb)
 {
     XSetWindowBackground(m_display, root(), rgb);
@@ -193,13 +199,26 @@ void XSession::setRootColour(unsigned long rgb)
     XSync(m_display, False);
 }
 
+Window XSession::createWindow(int x, int y, int width, int height, unsigned long rgb)
+{
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = rgb;
+    return XCreateWindow(m_display, root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+}
+
+Window XSession::makeTopLevel(int x, int y, int width, int height, unsigned long rgb)
+{
+    const Window window = createWindow(x, y, width, height, rgb);
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+    return window;
+}
+
 Window XSession::makeLeftDock(int width)
 {
     const int height = DisplayHeight(m_display, DefaultScreen(m_display));
-    XSetWindowAttributes attrs{};
-    attrs.background_pixel = WhitePixel(m_display, DefaultScreen(m_display));
-    const Window dock = XCreateWindow(m_display, root(), 0, 0, static_cast<unsigned>(width),
-        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+    const Window dock = createWindow(0, 0, width, height, WhitePixel(m_display, DefaultScreen(m_display)));
     const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
     const Atom dockType = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
     XChangeProperty(m_display, dock, type, XA_ATOM, 32, PropModeReplace,
@@ -234,6 +253,49 @@ void XSession::move(Window w, int x, int y)
     XSync(m_display, False);
 }
 
+std::vector<Window> XSession::stacking()
+{
+    Window rootReturn, parent, *children = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> order;
+    if (XQueryTree(m_display, root(), &rootReturn, &parent, &children, &n) && children)
+        order.assign(children, children + n);
+    if (children)
+        XFree(children);
+    return order;
+}
+
+Window XSession::topLevelOf(Window w)
+{
+    while (w != None) {
+        Window rootReturn, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(m_display, w, &rootReturn, &parent, &children, &n))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root())
+            return w;
+        w = parent;
+    }
+    return None;
+}
+
+Window XSession::windowOfClass(const std::string& name)
+{
+    Window found = None;
+    Walk(m_display, root(), [&](Window w) {
+        XClassHint hint{};
+        if (found == None && XGetClassHint(m_display, w, &hint)) {
+            if (hint.res_name && name == hint.res_name)
+                found = w;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    });
+    return found;
+}
+
 std::unique_ptr<testsupport::TempDir> RedAndGreenClips()
 {
     auto media = std::make_unique<testsupport::TempDir>();
@@ -247,6 +309,24 @@ bool Xdotool(const std::vector<std::string>& args)
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::Run(argv) == 0;
+}
+
+void AddFiles(XSession& x, const Program& program, Window main, const std::string& typed, int scale)
+{
+    const Geometry g = x.clientGeometry(main);
+    Xdotool({"mousemove", std::to_string(g.x + 77 * scale), std::to_string(g.y + 242 * scale), "click", "1"});
+    Window dialog = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (Window w : x.windowsOf(program.pid()))
+            if (w != main)
+                dialog = w;
+        return dialog != 0;
+    })) << "no dialog";
+    Xdotool({"windowactivate", std::to_string(dialog)});
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    Xdotool({"type", "--delay", "15", typed});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return x.windowsOf(program.pid()).size() == 1; })) << "the dialog stayed";
 }
 
 Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd)

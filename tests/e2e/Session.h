@@ -51,10 +51,18 @@ public:
     Geometry clientGeometry(Window w);
     /// Asks a window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     void requestClose(Window w);
+    /// A window's property as 32-bit items, empty when absent or when the window is gone.
+    std::vector<long> property(Window w, const char* name);
     /// A root window property as 32-bit items, empty when absent.
-    std::vector<long> rootProperty(const char* name);
+    std::vector<long> rootProperty(const char* name) { return property(root(), name); }
+    /// True when an EWMH window manager runs: the root names its check window, which names itself
+    /// (a manager that died leaves the root naming a window that is gone).
+    bool windowManagerRunning();
     /// Sets the root background to a solid colour and clears it (like xsetroot -solid).
     void setRootColour(unsigned long rgb);
+    /// Maps a plain top-level window painted rgb at (x, y), where a window manager, when one runs,
+    /// may place it elsewhere.
+    Window makeTopLevel(int x, int y, int width, int height, unsigned long rgb);
     /// Maps a dock (a taskbar) along the left edge reserving width pixels; the window manager
     /// shrinks the work area. Returns the dock window.
     Window makeLeftDock(int width);
@@ -63,8 +71,16 @@ public:
     Window windowUnderPointer(int x, int y);
     /// Moves a top-level window's frame.
     void move(Window w, int x, int y);
+    /// The root's children, bottom first.
+    std::vector<Window> stacking();
+    /// The child of the root that holds w (its frame under a window manager, w itself without one).
+    Window topLevelOf(Window w);
+    /// The first window in the tree whose WM_CLASS instance name is name; None when there is none.
+    Window windowOfClass(const std::string& name);
 
 private:
+    Window createWindow(int x, int y, int width, int height, unsigned long rgb);
+
     Display* m_display = nullptr;
 };
 
@@ -87,5 +103,8 @@ private:
     pid_t m_pid = -1;
     bool m_reaped = false;
 };
+
+/// Clicks "追加" in the main window (laid out at scale), types the names into the dialog and confirms.
+void AddFiles(XSession& x, const Program& program, Window main, const std::string& typed, int scale = 1);
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include "TestMedia.h"
 #include "TestWindows.h"
 
+#include "Openbox.h"
 #include "TestSupport.h"
 #include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
@@ -15,9 +16,6 @@
 
 #include <csignal>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace mci;
 using namespace mcitest;
@@ -38,31 +36,18 @@ protected:
     void TearDown() override
     {
         UseRecordingDevices();
-        if (m_manager > 0)
-            stopManager(SIGKILL);
+        stopManager(SIGKILL);
     }
 
     // Starts openbox and waits until it has taken the screen.
     void startManager()
     {
-        m_manager = fork();
-        if (m_manager == 0) {
-            execlp("openbox", "openbox", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_TRUE(RunUntil([] {
-            return testsupport::RunCapture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id")
-                != std::string::npos;
-        })) << "openbox did not start";
+        m_manager.start();
+        ASSERT_TRUE(RunUntil([&] { return windows.windowManager(); }, 30000)) << "openbox did not start";
         RunFor(300); // the rest of its start-up
     }
 
-    void stopManager(int signal)
-    {
-        kill(m_manager, signal);
-        waitpid(m_manager, nullptr, 0);
-        m_manager = -1;
-    }
+    void stopManager(int signal) { m_manager.stop(signal); }
 
     MCIDEVICEID OpenOk(const std::string& name)
     {
@@ -98,7 +83,7 @@ protected:
     TestWindows windows;
 
 private:
-    pid_t m_manager = -1;
+    testsupport::Openbox m_manager;
 };
 
 class WindowManagerEnds : public WindowManager, public ::testing::WithParamInterface<int> {};

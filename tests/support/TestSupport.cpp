@@ -92,6 +92,8 @@ void MakeClip(const std::filesystem::path& path, const ClipSpec& clip)
         : source(clip.colour, clip.width / 2) + "[l];" + source(clip.right, clip.width - clip.width / 2)
             + "[r];[l][r]hstack[out0]";
     std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture};
+    if (!clip.blink.empty())
+        argv.insert(argv.end(), {"-vf", "drawbox=color=" + clip.blink + ":t=fill:enable='gte(mod(t,2),1)'"});
     if (clip.audio) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs});
     }

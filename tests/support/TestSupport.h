@@ -41,6 +41,7 @@ struct ClipSpec {
     int fps = 25;
     bool audio = false;
     std::string right = ""; // when set, the right half of the picture has this colour
+    std::string blink = ""; // when set, every other second of the picture has this colour
 };
 
 /// Writes the clip to path (an .mp4); throws std::runtime_error when ffmpeg fails.

@@ -3,6 +3,7 @@
 #include "mci/MediaLog.h"
 #include "mci/x11/X11Visibility.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 #include "x11/ErrorTrap.h"
@@ -76,6 +77,15 @@ X11Surface::X11Surface(Display* display, XWindow surface)
     , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
 {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
+    // Every request that waits for a reply (each error trap syncs) reads the events sent before it
+    // into Xlib's queue, where the socket no longer announces them: the loop looks there before it
+    // waits, and on each pass that does not wait. Left lying, the end of a window manager that the
+    // server told of while the picture was being held went unseen.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        const auto queued = [this] { handleQueued(); };
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(), queued);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, m_notifier.get(), queued);
+    }
 }
 
 X11Surface::~X11Surface()
@@ -292,9 +302,10 @@ void X11Surface::enterDesktop(Placement placement)
         setDesktopProperties(x, y, width, height);
     }
     XMoveResizeWindow(m_display, m_surface, x, y, width, height);
-    XMapWindow(m_display, m_surface);
+    // At the bottom before it shows: a reparented window comes to the top of its new siblings.
     if (placement == Placement::DesktopBare)
         XLowerWindow(m_display, m_surface);
+    XMapWindow(m_display, m_surface);
     m_placement = placement;
 }
 
@@ -347,6 +358,12 @@ void X11Surface::setInputPassThrough(bool passThrough)
         XShapeCombineRectangles(m_display, m_surface, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     else
         XShapeCombineMask(m_display, m_surface, ShapeInput, 0, 0, None, ShapeSet);
+}
+
+void X11Surface::handleQueued()
+{
+    if (XEventsQueued(m_display, QueuedAlready) > 0)
+        handleEvents();
 }
 
 void X11Surface::handleEvents()

@@ -73,6 +73,7 @@ private:
     void setDesktopProperties(int x, int y, unsigned width, unsigned height);
     void clearDesktopProperties();
     void setInputPassThrough(bool passThrough);
+    void handleQueued();
     void handleEvents();
     bool drainEvents();
     bool alive() const { return !m_destroyed; }

@@ -352,10 +352,15 @@ bool X11Visibility::coveredAbove()
 void X11Visibility::evaluate()
 {
     std::string reason;
+    if (m_treeChanged) {
+        // A window the surface hung in that is gone by now (a window manager's frame, destroyed as
+        // the manager ended) fails the walk, not the surface; the next look walks again.
+        x11::ErrorTrap trap(m_display);
+        watchTree();
+        m_treeChanged = trap.failed();
+    }
     {
         x11::ErrorTrap trap(m_display);
-        if (m_treeChanged)
-            watchTree();
         reason = hiddenBecause();
         if (trap.failed() && reason.empty())
             reason = "the surface is gone";
