@@ -801,11 +801,13 @@ TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithT
     // Where the picture stands against the position while seen; a paused picture is sought to the
     // frame at the position itself.
     const double offset = seenFrame - (before + Status(id, MCI_STATUS_POSITION)) / 2 * 0.03;
+    // The position is read on both sides of the screenshot, which takes its time on a busy machine.
     const auto expectWithPosition = [&](const char* when) {
         const double position = Status(id, MCI_STATUS_POSITION);
         const int frame = FrameShown();
+        const double after = Status(id, MCI_STATUS_POSITION);
         EXPECT_GE(frame, position * 0.03 + std::min(offset, 0.0) - 2.5) << when << " at " << position << " ms";
-        EXPECT_LE(frame, position * 0.03 + std::max(offset, 0.0) + 2.5) << when << " at " << position << " ms";
+        EXPECT_LE(frame, after * 0.03 + std::max(offset, 0.0) + 2.5) << when << " at " << after << " ms";
         return frame;
     };
 
