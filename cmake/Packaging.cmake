@@ -1,8 +1,6 @@
 # Desktop integration, the manual page, and the Debian package built with `cpack -G DEB`.
 include(GNUInstallDirs)
 
-# One id names the desktop entry, the metainfo and the icons.
-set(LOOPWALL_APP_ID io.github.loopwall.Loopwall)
 # The day the project's version was released, for the metainfo and the Debian changelog.
 set(LOOPWALL_RELEASE_DATE 2026-12-18)
 set(LOOPWALL_RELEASE_TIME "Fri, 18 Dec 2026 00:00:00 +0000")
