@@ -234,6 +234,56 @@ void XSession::move(Window w, int x, int y)
     XSync(m_display, False);
 }
 
+std::vector<std::pair<Window, pid_t>> XSession::clientWindowsTitled(const std::string& title)
+{
+    std::vector<std::pair<Window, pid_t>> found;
+    Walk(m_display, root(), [&](Window w) {
+        if (w == root() || !wmState(w) || this->title(w) != title)
+            return;
+        if (const std::optional<long> pid = PidOf(m_display, w))
+            found.emplace_back(w, static_cast<pid_t>(*pid));
+    });
+    return found;
+}
+
+std::optional<long> XSession::wmState(Window w)
+{
+    const Atom wmStateAtom = XInternAtom(m_display, "WM_STATE", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::optional<long> state;
+    if (XGetWindowProperty(m_display, w, wmStateAtom, 0, 2, False, wmStateAtom, &type, &format, &n, &after, &data)
+            == Success && data && n >= 1)
+        state = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return state;
+}
+
+std::vector<std::string> XSession::netWmState(Window w)
+{
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(m_display, w, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
+            &type, &format, &n, &after, &data) == Success && data) {
+        for (unsigned long i = 0; i < n; ++i) {
+            char* name = XGetAtomName(m_display, reinterpret_cast<Atom*>(data)[i]);
+            if (name) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+    }
+    if (data)
+        XFree(data);
+    return names;
+}
+
 std::unique_ptr<testsupport::TempDir> RedAndGreenClips()
 {
     auto media = std::make_unique<testsupport::TempDir>();
@@ -255,7 +305,17 @@ Program::Program(const std::map<std::string, std::string>& env, const std::strin
 }
 
 Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd, const std::function<void()>& prepare)
+    : Program(std::vector<std::string>{}, env, cwd, prepare)
 {
+}
+
+Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+    const std::string& cwd, const std::function<void()>& prepare)
+{
+    std::vector<char*> argv{const_cast<char*>("loopwall")};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
@@ -264,7 +324,7 @@ Program::Program(const std::map<std::string, std::string>& env, const std::strin
             prepare();
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
-        execl(LOOPWALL_EXECUTABLE, "loopwall", static_cast<char*>(nullptr));
+        execv(LOOPWALL_EXECUTABLE, argv.data());
         _exit(127);
     }
 }

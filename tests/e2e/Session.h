@@ -63,6 +63,13 @@ public:
     Window windowUnderPointer(int x, int y);
     /// Moves a top-level window's frame.
     void move(Window w, int x, int y);
+    /// The managed top-level windows (with WM_STATE) titled title, mapped or not, by the pid that
+    /// owns each.
+    std::vector<std::pair<Window, pid_t>> clientWindowsTitled(const std::string& title);
+    /// A window's WM_STATE (NormalState, IconicState …); nullopt when it has none.
+    std::optional<long> wmState(Window w);
+    /// The names of the atoms in a window's _NET_WM_STATE.
+    std::vector<std::string> netWmState(Window w);
 
 private:
     Display* m_display = nullptr;
@@ -74,6 +81,9 @@ public:
     explicit Program(const std::map<std::string, std::string>& env = {}, const std::string& cwd = {});
     /// prepare runs in the child, after the change of directory and before env is applied.
     Program(const std::map<std::string, std::string>& env, const std::string& cwd, const std::function<void()>& prepare);
+    /// With arguments after the program's name.
+    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+        const std::string& cwd, const std::function<void()>& prepare = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
