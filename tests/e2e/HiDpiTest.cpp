@@ -201,19 +201,7 @@ TEST_F(HiDpiTest, WallpaperVideoCoversTheWorkAreaBoxOfTheRealScreen)
     Xdotool({"windowmove", std::to_string(main), "250", "250"});
     ASSERT_TRUE(WaitUntil([&] { return client().x >= 250; }));
 
-    const Geometry g = client();
-    Xdotool({"mousemove", std::to_string(g.x + 154), std::to_string(g.y + 484), "click", "1"}); // 追加
-    Window dialog = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (Window w : x->windowsOf(program->pid()))
-            if (w != main)
-                dialog = w;
-        return dialog != 0;
-    })) << "no dialog";
-    Xdotool({"windowactivate", std::to_string(dialog)});
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-    Xdotool({"type", "--delay", "15", "\"red.mp4\""});
-    Xdotool({"key", "Return"});
+    ASSERT_TRUE(TypeIntoTheDialog(*x, program->pid(), main, 154, 484, "\"red.mp4\"")) << "no dialog, or it stayed";
 
     // 320 x 240 on the 964 x 768 device work area: (-30, 0, 1024, 768) from the screen's origin, as at
     // a ratio of 1, so the last 30 columns stay uncovered and show the key colour.

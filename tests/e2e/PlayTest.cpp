@@ -72,19 +72,7 @@ protected:
 
     void addFilesTo(Program& to, Window window, const std::string& typed)
     {
-        clickOn(window, 77, 242);
-        Window dialog = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (Window w : x->windowsOf(to.pid()))
-                if (w != window)
-                    dialog = w;
-            return dialog != 0;
-        })) << "no dialog";
-        Xdotool({"windowactivate", std::to_string(dialog)});
-        WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-        Xdotool({"type", "--delay", "15", typed});
-        Xdotool({"key", "Return"});
-        ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(to.pid()).size() == 1; })) << "the dialog stayed";
+        ASSERT_TRUE(TypeIntoTheDialog(*x, to.pid(), window, 77, 242, typed)) << "no dialog, or it stayed";
     }
 
     /// Another instance of the program, its window moved to (left, top); returns its main window.

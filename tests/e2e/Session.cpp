@@ -12,6 +12,14 @@
 
 namespace e2e {
 
+namespace {
+
+// The file dialog remembers its folder under XDG_STATE_HOME: what the tests start keeps it in the
+// build's folder, never in the user's.
+[[maybe_unused]] const int kOwnState = setenv("XDG_STATE_HOME", LOOPWALL_TEST_STATE, 1);
+
+} // namespace
+
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -53,20 +61,28 @@ Window XSession::root() const
 
 namespace {
 
-std::optional<long> PidOf(Display* d, Window w)
+// A window's property of 32-bit items; empty when it has none.
+std::vector<long> Items(Display* d, Window w, const char* name, Atom type)
 {
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
+    Atom actual;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    std::optional<long> pid;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
-        && data && n == 1)
-        pid = *reinterpret_cast<long*>(data);
+    std::vector<long> items;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data)
+            == Success && data && format == 32) {
+        const long* values = reinterpret_cast<long*>(data);
+        items.assign(values, values + n);
+    }
     if (data)
         XFree(data);
-    return pid;
+    return items;
+}
+
+std::optional<long> PidOf(Display* d, Window w)
+{
+    const std::vector<long> pid = Items(d, w, "_NET_WM_PID", XA_CARDINAL);
+    return pid.size() == 1 ? std::optional<long>(pid.front()) : std::nullopt;
 }
 
 void Walk(Display* d, Window w, const std::function<void(Window)>& visit)
@@ -248,40 +264,57 @@ std::vector<std::pair<Window, pid_t>> XSession::clientWindowsTitled(const std::s
 
 std::optional<long> XSession::wmState(Window w)
 {
-    const Atom wmStateAtom = XInternAtom(m_display, "WM_STATE", False);
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    std::optional<long> state;
-    if (XGetWindowProperty(m_display, w, wmStateAtom, 0, 2, False, wmStateAtom, &type, &format, &n, &after, &data)
-            == Success && data && n >= 1)
-        state = *reinterpret_cast<long*>(data);
-    if (data)
-        XFree(data);
-    return state;
+    const std::vector<long> state = Items(m_display, w, "WM_STATE", XInternAtom(m_display, "WM_STATE", False));
+    return state.empty() ? std::nullopt : std::optional<long>(state.front());
 }
 
 std::vector<std::string> XSession::netWmState(Window w)
 {
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
     std::vector<std::string> names;
-    if (XGetWindowProperty(m_display, w, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
-            &type, &format, &n, &after, &data) == Success && data) {
-        for (unsigned long i = 0; i < n; ++i) {
-            char* name = XGetAtomName(m_display, reinterpret_cast<Atom*>(data)[i]);
-            if (name) {
-                names.emplace_back(name);
-                XFree(name);
-            }
+    for (const long atom : Items(m_display, w, "_NET_WM_STATE", XA_ATOM)) {
+        if (char* name = XGetAtomName(m_display, static_cast<Atom>(atom))) {
+            names.emplace_back(name);
+            XFree(name);
         }
     }
-    if (data)
-        XFree(data);
     return names;
+}
+
+Window OtherWindowOf(XSession& x, pid_t pid, Window main, std::chrono::milliseconds limit)
+{
+    Window other = 0;
+    WaitUntil([&] {
+        for (Window w : x.windowsOf(pid))
+            if (w != main)
+                other = w;
+        return other != 0;
+    }, limit);
+    return other;
+}
+
+bool TypeIntoTheDialog(XSession& x, pid_t pid, Window main, int addX, int addY, const std::string& typed)
+{
+    const Geometry g = x.clientGeometry(main);
+    Xdotool({"mousemove", std::to_string(g.x + addX), std::to_string(g.y + addY), "click", "1"});
+    const Window dialog = OtherWindowOf(x, pid, main);
+    if (!dialog)
+        return false;
+    Xdotool({"windowactivate", std::to_string(dialog)});
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    Xdotool({"type", "--delay", "15", typed});
+    Xdotool({"key", "Return"});
+    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; });
+}
+
+bool ConfirmTheMessageBox(XSession& x, pid_t pid, Window main)
+{
+    const Window box = OtherWindowOf(x, pid, main);
+    if (!box)
+        return false;
+    Xdotool({"windowactivate", std::to_string(box)});
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    Xdotool({"key", "Return"});
+    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; });
 }
 
 std::unique_ptr<testsupport::TempDir> RedAndGreenClips()

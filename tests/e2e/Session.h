@@ -75,6 +75,17 @@ private:
     Display* m_display = nullptr;
 };
 
+/// The mapped window of pid other than main (a dialog, a message box), once one shows within limit;
+/// 0 when none does.
+Window OtherWindowOf(XSession& x, pid_t pid, Window main, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+/// Clicks "追加" at (addX, addY) of main's client area, types into the file dialog that opens and
+/// confirms; true when the dialog came and went again.
+bool TypeIntoTheDialog(XSession& x, pid_t pid, Window main, int addX, int addY, const std::string& typed);
+
+/// Presses Return in the message box of pid over main (its OK); true when the box went.
+bool ConfirmTheMessageBox(XSession& x, pid_t pid, Window main);
+
 /// The program, started with its environment; killed at the end if still running.
 class Program {
 public:

@@ -85,11 +85,13 @@ protected:
         x->setRootColour(0x336699);
     }
 
-    /// Starts the program with args in cwd (the media folder unless told), without the variables
-    /// in unset; its standard error, with the errors shown, goes to log.
+    /// Starts the program with args in cwd (the media folder unless told), in English, without the
+    /// variables in unset; its standard error, with the errors shown, goes to log.
     std::unique_ptr<Program> start(const Strings& args, Env env = {}, const fs::path& cwd = {}, Strings unset = {})
     {
         env.emplace("QT_LOGGING_RULES", "loopwall.vcl=true");
+        env.emplace("LANG", "C.UTF-8");
+        unset.insert(unset.end(), {"LC_ALL", "LC_MESSAGES", "LANGUAGE"});
         const std::string path = log.string();
         return std::make_unique<Program>(args, env, cwd.empty() ? media->path().string() : cwd.string(), [path, unset] {
             for (const std::string& name : unset)
@@ -186,17 +188,9 @@ TEST_F(StartWithFiles, AMissingEntryShowsWhatTheDialogsWayShows)
     const Window main = mainWindowOf(program->pid());
     ASSERT_NE(main, 0u);
     EXPECT_EQ(seen(1), "r");
-    Window box = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (Window w : x->windowsOf(program->pid()))
-            if (w != main)
-                box = w;
-        return box != 0;
-    }, std::chrono::seconds(20))) << "no error box";
+    ASSERT_NE(OtherWindowOf(*x, program->pid(), main, std::chrono::seconds(20)), 0u) << "no error box";
     EXPECT_NE(logged().find(ErrorLine(mci::MCIERR_FILE_NOT_FOUND)), std::string::npos) << logged();
-    Xdotool({"windowactivate", "--sync", std::to_string(box)});
-    Xdotool({"key", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(program->pid()).size() == 1; })) << "the box stayed";
+    ASSERT_TRUE(ConfirmTheMessageBox(*x, program->pid(), main)) << "the box stayed";
     closeAndCheck(*program, main);
 }
 
@@ -358,35 +352,19 @@ TEST_F(StartWithFiles, TheDialogOpensWhereTheLastFilesCameFromAfterARestart)
     fs::create_directories(dir / "elsewhere");
     const Env state{{"XDG_STATE_HOME", (dir / "state").string()}};
 
-    // Types names into the dialog of "追加" and confirms; the program's picture shows then.
-    const auto choose = [&](Program& program, Window main, const std::string& typed) {
-        const Geometry g = x->clientGeometry(main);
-        Xdotool({"mousemove", std::to_string(g.x + 77), std::to_string(g.y + 242), "click", "1"});
-        Window dialog = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (Window w : x->windowsOf(program.pid()))
-                if (w != main)
-                    dialog = w;
-            return dialog != 0;
-        })) << "no dialog";
-        Xdotool({"windowactivate", "--sync", std::to_string(dialog)});
-        WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-        Xdotool({"type", "--delay", "15", typed});
-        Xdotool({"key", "Return"});
-        ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(program.pid()).size() == 1; })) << "the dialog stayed";
-    };
     {
         const auto first = start({}, state, dir / "elsewhere");
         const Window main = mainWindowOf(first->pid());
         ASSERT_NE(main, 0u);
-        choose(*first, main, (odd / "red.mp4").string());
+        ASSERT_TRUE(TypeIntoTheDialog(*x, first->pid(), main, 77, 242, (odd / "red.mp4").string()));
         EXPECT_EQ(seen(1), "r");
         closeAndCheck(*first, main);
     }
     const auto second = start({}, state, dir / "elsewhere");
     const Window main = mainWindowOf(second->pid());
     ASSERT_NE(main, 0u);
-    choose(*second, main, "green.mp4"); // there only, not in the working folder
+    // There only, not in the working folder.
+    ASSERT_TRUE(TypeIntoTheDialog(*x, second->pid(), main, 77, 242, "green.mp4")) << logged();
     EXPECT_EQ(seen(1), "g") << logged();
     EXPECT_EQ(logged().find("error display"), std::string::npos) << logged();
     closeAndCheck(*second, main);
@@ -431,16 +409,7 @@ TEST_F(StartWithFiles, ListsThatFightBackAreLeftOutOrFailNeverWaitedOn)
              "loopwall: playlist 'huge.m3u' left out: 1073741824 bytes, more than a playlist may have (8 MiB)\n",
              "loopwall: playlist 'pipe.m3u' left out: it is not a regular file\n"})
         EXPECT_NE(lines.find(line), std::string::npos) << line;
-    Window box = 0;
-    WaitUntil([&] {
-        for (Window w : x->windowsOf(program->pid()))
-            if (w != main)
-                box = w;
-        return box != 0;
-    });
-    Xdotool({"windowactivate", "--sync", std::to_string(box)});
-    Xdotool({"key", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return x->windowsOf(program->pid()).size() == 1; })) << "the box stayed";
+    ASSERT_TRUE(ConfirmTheMessageBox(*x, program->pid(), main)) << "the box stayed";
     closeAndCheck(*program, main);
 }
 

@@ -30,13 +30,6 @@ protected:
         vcl::ReadCommandLine(argc, argv.data());
     }
 
-    Strings items() const
-    {
-        Strings result;
-        for (std::int32_t i = 0; i < form->ComboBox1->Items().Count(); ++i)
-            result.push_back(form->ComboBox1->Items()[i]);
-        return result;
-    }
 
     /// What a start with files gives: the commands, the errors shown, the list.
     Strings outcome() const
