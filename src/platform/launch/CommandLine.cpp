@@ -73,12 +73,11 @@ std::string ParserMistake(const QCommandLineParser& parser, const std::vector<st
     return parser.errorText().toStdString();
 }
 
-} // namespace
 
-CommandLine CommandLine::Read(const std::vector<std::string>& arguments)
+// Sets Qt's options and the names apart in line, as the toolkit itself takes them out of argv, and
+// returns the rest (the program's options); false when a Qt option lacks its value.
+bool SetApart(const std::vector<std::string>& arguments, CommandLine& line, std::vector<std::string>& options)
 {
-    CommandLine line;
-    std::vector<std::string> options;
     bool endOfOptions = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -90,9 +89,11 @@ CommandLine CommandLine::Read(const std::vector<std::string>& arguments)
             line.qtArguments.push_back(argument);
             if (!qt->takesValue)
                 continue;
-            if (i + 1 == arguments.size())
-                return Mistaken(InUserLanguage("the option " + Quoted(argument) + " needs a value",
+            if (i + 1 == arguments.size()) {
+                line = Mistaken(InUserLanguage("the option " + Quoted(argument) + " needs a value",
                     "オプション " + Quoted(argument) + " には値が必要です"));
+                return false;
+            }
             line.qtArguments.push_back(arguments[++i]);
         } else if (HasQtValuePrefix(OptionName(argument))) {
             line.qtArguments.push_back(argument);
@@ -100,6 +101,17 @@ CommandLine CommandLine::Read(const std::vector<std::string>& arguments)
             options.push_back(argument);
         }
     }
+    return true;
+}
+
+} // namespace
+
+CommandLine CommandLine::Read(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    std::vector<std::string> options;
+    if (!SetApart(arguments, line, options))
+        return line;
 
     QCommandLineParser parser;
     // Qt's convention for its own programs: -help is --help, as -platform is.
