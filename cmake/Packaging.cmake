@@ -1,17 +1,37 @@
 # Desktop integration, the manual page, and the Debian package built with `cpack -G DEB`.
 include(GNUInstallDirs)
 
-# One id names the desktop entry, the metainfo and the icons.
-set(LOOPWALL_APP_ID io.github.loopwall.Loopwall)
 # The day the project's version was released, for the metainfo and the Debian changelog.
 set(LOOPWALL_RELEASE_DATE 2026-12-18)
 set(LOOPWALL_RELEASE_TIME "Fri, 18 Dec 2026 00:00:00 +0000")
 
+# The content types that file managers offer to open with loopwall ("Open with"), one list for the
+# desktop entry and the metainfo: video, audio and GIF as the media device plays them, under the
+# names shared-mime-info gives them and the aliases other programs write, and M3U playlists.
+set(LOOPWALL_MIME_TYPES
+  video/mp4 video/x-m4v video/mpeg video/quicktime video/webm video/x-matroska video/x-msvideo
+  video/vnd.avi video/avi video/ogg video/x-ogm+ogg video/x-theora+ogg video/x-flv video/3gpp
+  video/3gpp2 video/mp2t video/x-ms-wmv video/x-ms-asf video/dv video/x-mjpeg video/x-flic
+  video/vnd.rn-realvideo
+  audio/mpeg audio/mp4 audio/x-m4a audio/aac audio/ac3 audio/flac audio/x-flac audio/ogg
+  audio/x-vorbis+ogg audio/x-opus+ogg audio/opus audio/webm audio/x-matroska audio/x-wav audio/wav
+  audio/x-aiff audio/x-ms-wma audio/x-ape audio/x-wavpack audio/x-musepack audio/amr
+  audio/x-speex+ogg
+  image/gif
+  audio/x-mpegurl audio/mpegurl)
+string(JOIN ";" LOOPWALL_DESKTOP_MIME_TYPES ${LOOPWALL_MIME_TYPES})
+string(APPEND LOOPWALL_DESKTOP_MIME_TYPES ";")
+list(TRANSFORM LOOPWALL_MIME_TYPES PREPEND "    <mediatype>" OUTPUT_VARIABLE media_lines)
+list(TRANSFORM media_lines APPEND "</mediatype>")
+string(JOIN "\n" LOOPWALL_METAINFO_MEDIA_TYPES ${media_lines})
+
 set(loopwall_data ${PROJECT_SOURCE_DIR}/data)
+configure_file(${loopwall_data}/${LOOPWALL_APP_ID}.desktop.in
+               ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop @ONLY)
 configure_file(${loopwall_data}/${LOOPWALL_APP_ID}.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.metainfo.xml @ONLY)
 
-install(FILES ${loopwall_data}/${LOOPWALL_APP_ID}.desktop
+install(FILES ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -70,15 +70,20 @@ void TForm1::FormDestroy(vcl::TObject*)
     RestoreDesktop();
 }
 
+void TForm1::OpenParams()
+{
+    if (vcl::FindCmdLineSwitch("window"))
+        CheckBox1->SetChecked(false);
+    // Once the window shows, so that an error about a file shows above it, as the dialog's would.
+    if (vcl::ParamFiles().Count() > 0)
+        vcl::Application->Queue([this] { AddFiles(vcl::ParamFiles()); });
+}
+
 void TForm1::Button1Click(vcl::TObject*)
 {
     if (!OpenDialog1->Execute())
         return;
-    const std::int32_t N = ComboBox1->Items().Count();
-    const vcl::TStrings& files = OpenDialog1->Files();
-    for (std::int32_t i = 0; i < files.Count(); ++i)
-        ComboBox1->Items().Add(files[i]);
-    PlayItem(N);
+    AddFiles(OpenDialog1->Files());
 }
 
 void TForm1::Button2Click(vcl::TObject*)
@@ -148,6 +153,14 @@ void TForm1::SpeedButton1Click(vcl::TObject*)
         MediaPlayer1->Pause();
     else
         MediaPlayer1->Play();
+}
+
+void TForm1::AddFiles(const vcl::TStrings& Files)
+{
+    const std::int32_t N = ComboBox1->Items().Count();
+    for (std::int32_t i = 0; i < Files.Count(); ++i)
+        ComboBox1->Items().Add(Files[i]);
+    PlayItem(N);
 }
 
 void TForm1::PlayItem(std::int32_t Index)

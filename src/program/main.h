@@ -30,6 +30,10 @@ public:
 
     explicit TForm1(vcl::TComponent* AOwner);
 
+    /// Starts as the command line asks: "壁紙ビデオ" unticked for --window, and the files it named
+    /// added as the dialog's are, once the window shows.
+    void OpenParams();
+
     /// The stored description's name, the fields and handlers it binds by name, and the form's own
     /// variables and routines by name.
     static const vcl::TFormClass& FormClass();
@@ -42,6 +46,7 @@ private:
     vcl::AnsiString SavedWallpaper;
     vcl::TColor SavedDesktopColor = 0;
 
+    void AddFiles(const vcl::TStrings& Files);
     void PlayItem(std::int32_t Index);
     void TakeOverDesktop();
     void RestoreDesktop();

@@ -1,5 +1,5 @@
-// The program's start: the platform's backends, then the application object, the main window and
-// the message loop.
+// The program's start: the command line, the platform's backends, then the application object, the
+// main window and the message loop.
 
 #include "main.h"
 #include "resources.h"
@@ -10,6 +10,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The command line first: help, the version, the autostart entry and a mistake need no display
+    // and end the program here.
+    vcl::ReadCommandLine(argc, argv);
     // The backends, each chosen once from what the session offers: the window system (before the
     // toolkit starts), the desktop settings, and the media devices with their video and picture
     // output (in the log).
@@ -21,6 +24,8 @@ int main(int argc, char* argv[])
 
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);
+    if (Form1)
+        Form1->OpenParams();
     vcl::Application->Run();
     return 0;
 }

@@ -12,6 +12,14 @@
 
 namespace e2e {
 
+namespace {
+
+// The file dialog remembers its folder under XDG_STATE_HOME: what the tests start keeps it in the
+// build's folder, never in the user's.
+[[maybe_unused]] const int kOwnState = setenv("XDG_STATE_HOME", LOOPWALL_TEST_STATE, 1);
+
+} // namespace
+
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -53,20 +61,28 @@ Window XSession::root() const
 
 namespace {
 
-std::optional<long> PidOf(Display* d, Window w)
+// A window's property of 32-bit items; empty when it has none.
+std::vector<long> Items(Display* d, Window w, const char* name, Atom type)
 {
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
+    Atom actual;
     int format;
     unsigned long n, after;
     unsigned char* data = nullptr;
-    std::optional<long> pid;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
-        && data && n == 1)
-        pid = *reinterpret_cast<long*>(data);
+    std::vector<long> items;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data)
+            == Success && data && format == 32) {
+        const long* values = reinterpret_cast<long*>(data);
+        items.assign(values, values + n);
+    }
     if (data)
         XFree(data);
-    return pid;
+    return items;
+}
+
+std::optional<long> PidOf(Display* d, Window w)
+{
+    const std::vector<long> pid = Items(d, w, "_NET_WM_PID", XA_CARDINAL);
+    return pid.size() == 1 ? std::optional<long>(pid.front()) : std::nullopt;
 }
 
 void Walk(Display* d, Window w, const std::function<void(Window)>& visit)
@@ -296,6 +312,73 @@ Window XSession::windowOfClass(const std::string& name)
     return found;
 }
 
+std::vector<std::pair<Window, pid_t>> XSession::clientWindowsTitled(const std::string& title)
+{
+    std::vector<std::pair<Window, pid_t>> found;
+    Walk(m_display, root(), [&](Window w) {
+        if (w == root() || !wmState(w) || this->title(w) != title)
+            return;
+        if (const std::optional<long> pid = PidOf(m_display, w))
+            found.emplace_back(w, static_cast<pid_t>(*pid));
+    });
+    return found;
+}
+
+std::optional<long> XSession::wmState(Window w)
+{
+    const std::vector<long> state = Items(m_display, w, "WM_STATE", XInternAtom(m_display, "WM_STATE", False));
+    return state.empty() ? std::nullopt : std::optional<long>(state.front());
+}
+
+std::vector<std::string> XSession::netWmState(Window w)
+{
+    std::vector<std::string> names;
+    for (const long atom : Items(m_display, w, "_NET_WM_STATE", XA_ATOM)) {
+        if (char* name = XGetAtomName(m_display, static_cast<Atom>(atom))) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+Window OtherWindowOf(XSession& x, pid_t pid, Window main, std::chrono::milliseconds limit)
+{
+    Window other = 0;
+    WaitUntil([&] {
+        for (Window w : x.windowsOf(pid))
+            if (w != main)
+                other = w;
+        return other != 0;
+    }, limit);
+    return other;
+}
+
+bool TypeIntoTheDialog(XSession& x, pid_t pid, Window main, int addX, int addY, const std::string& typed)
+{
+    const Geometry g = x.clientGeometry(main);
+    Xdotool({"mousemove", std::to_string(g.x + addX), std::to_string(g.y + addY), "click", "1"});
+    const Window dialog = OtherWindowOf(x, pid, main);
+    if (!dialog)
+        return false;
+    Xdotool({"windowactivate", std::to_string(dialog)});
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    Xdotool({"type", "--delay", "15", typed});
+    Xdotool({"key", "Return"});
+    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; });
+}
+
+bool ConfirmTheMessageBox(XSession& x, pid_t pid, Window main)
+{
+    const Window box = OtherWindowOf(x, pid, main);
+    if (!box)
+        return false;
+    Xdotool({"windowactivate", std::to_string(box)});
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    Xdotool({"key", "Return"});
+    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; });
+}
+
 std::unique_ptr<testsupport::TempDir> RedAndGreenClips()
 {
     auto media = std::make_unique<testsupport::TempDir>();
@@ -313,20 +396,7 @@ bool Xdotool(const std::vector<std::string>& args)
 
 void AddFiles(XSession& x, const Program& program, Window main, const std::string& typed, int scale)
 {
-    const Geometry g = x.clientGeometry(main);
-    Xdotool({"mousemove", std::to_string(g.x + 77 * scale), std::to_string(g.y + 242 * scale), "click", "1"});
-    Window dialog = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (Window w : x.windowsOf(program.pid()))
-            if (w != main)
-                dialog = w;
-        return dialog != 0;
-    })) << "no dialog";
-    Xdotool({"windowactivate", std::to_string(dialog)});
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-    Xdotool({"type", "--delay", "15", typed});
-    Xdotool({"key", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return x.windowsOf(program.pid()).size() == 1; })) << "the dialog stayed";
+    ASSERT_TRUE(TypeIntoTheDialog(x, program.pid(), main, 77 * scale, 242 * scale, typed)) << "no dialog, or it stayed";
 }
 
 Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd)
@@ -335,7 +405,17 @@ Program::Program(const std::map<std::string, std::string>& env, const std::strin
 }
 
 Program::Program(const std::map<std::string, std::string>& env, const std::string& cwd, const std::function<void()>& prepare)
+    : Program(std::vector<std::string>{}, env, cwd, prepare)
 {
+}
+
+Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+    const std::string& cwd, const std::function<void()>& prepare)
+{
+    std::vector<char*> argv{const_cast<char*>("loopwall")};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
@@ -344,7 +424,7 @@ Program::Program(const std::map<std::string, std::string>& env, const std::strin
             prepare();
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
-        execl(LOOPWALL_EXECUTABLE, "loopwall", static_cast<char*>(nullptr));
+        execv(LOOPWALL_EXECUTABLE, argv.data());
         _exit(127);
     }
 }

@@ -77,6 +77,13 @@ public:
     Window topLevelOf(Window w);
     /// The first window in the tree whose WM_CLASS instance name is name; None when there is none.
     Window windowOfClass(const std::string& name);
+    /// The managed top-level windows (with WM_STATE) titled title, mapped or not, by the pid that
+    /// owns each.
+    std::vector<std::pair<Window, pid_t>> clientWindowsTitled(const std::string& title);
+    /// A window's WM_STATE (NormalState, IconicState …); nullopt when it has none.
+    std::optional<long> wmState(Window w);
+    /// The names of the atoms in a window's _NET_WM_STATE.
+    std::vector<std::string> netWmState(Window w);
 
 private:
     Window createWindow(int x, int y, int width, int height, unsigned long rgb);
@@ -84,12 +91,26 @@ private:
     Display* m_display = nullptr;
 };
 
+/// The mapped window of pid other than main (a dialog, a message box), once one shows within limit;
+/// 0 when none does.
+Window OtherWindowOf(XSession& x, pid_t pid, Window main, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+/// Clicks "追加" at (addX, addY) of main's client area, types into the file dialog that opens and
+/// confirms; true when the dialog came and went again.
+bool TypeIntoTheDialog(XSession& x, pid_t pid, Window main, int addX, int addY, const std::string& typed);
+
+/// Presses Return in the message box of pid over main (its OK); true when the box went.
+bool ConfirmTheMessageBox(XSession& x, pid_t pid, Window main);
+
 /// The program, started with its environment; killed at the end if still running.
 class Program {
 public:
     explicit Program(const std::map<std::string, std::string>& env = {}, const std::string& cwd = {});
     /// prepare runs in the child, after the change of directory and before env is applied.
     Program(const std::map<std::string, std::string>& env, const std::string& cwd, const std::function<void()>& prepare);
+    /// With arguments after the program's name.
+    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+        const std::string& cwd, const std::function<void()>& prepare = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -148,7 +148,7 @@ TEST_P(HostileFile, PlaysOrFailsClearlyAndTheProgramGoesOn)
     const HostileCase& c = GetParam();
     if (c.asNonRoot && geteuid() == 0) {
         std::string output;
-        EXPECT_TRUE(RunCurrentTestAs(kNobody, &output)) << output;
+        EXPECT_TRUE(testsupport::RunCurrentTestAs(kNobody, &output)) << output;
         return;
     }
     testsupport::TempDir dir;

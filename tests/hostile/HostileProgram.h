@@ -51,9 +51,6 @@ protected:
     user32::MemoryDesktop* desktop = nullptr;
 };
 
-/// Runs the current test again in a new process as user uid (from root); true when it ran there and passed.
-bool RunCurrentTestAs(unsigned uid, std::string* output);
-
 /// Peak resident memory of this process so far, in KiB.
 long PeakResidentKiB();
 

@@ -46,6 +46,12 @@ desktop=$share/applications/$id.desktop
 
 echo "== desktop entry and metainfo"
 quiet desktop-file-validate "$desktop"
+# A file manager offers "Open with loopwall" for the types listed, and hands the files over.
+grep -q '^Exec=loopwall %F$' "$desktop" || fail "the desktop entry's Exec takes no files"
+for type in video/mp4 video/x-matroska audio/mpeg image/gif audio/x-mpegurl; do
+    grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry's MimeType lacks $type"
+    grep -q "<mediatype>$type</mediatype>" "$share/metainfo/$id.metainfo.xml" || fail "the metainfo lacks $type"
+done
 appstreamcli validate --no-net --strict "$share/metainfo/$id.metainfo.xml"
 # The tree check also finds the desktop entry that the metainfo's launchable names.
 appstreamcli validate-tree --no-net "$work/prefix"
@@ -73,9 +79,15 @@ for device in ps utf8 ascii; do
     quiet groff -T"$device" -man -ww -z "$man"
 done
 lexgrog "$man" | grep -q '"loopwall - ' || fail "whatis cannot read the NAME section of $man"
-for variable in DISPLAY XDG_CURRENT_DESKTOP XDG_STATE_HOME QT_LOGGING_RULES QT_SCALE_FACTOR \
+for variable in DISPLAY XDG_CURRENT_DESKTOP XDG_STATE_HOME XDG_CONFIG_HOME QT_LOGGING_RULES QT_SCALE_FACTOR \
         SIGTERM SIGINT SIGHUP; do
     grep -q "$variable" "$man" || fail "the manual page does not mention $variable"
+done
+# The options as the page reads, without bold, underline or overstrike.
+text=$(groff -T ascii -man -P -cbou "$man" 2>/dev/null)
+for option in --minimized --maximized --window --primary-only --autostart --no-autostart --help --version \
+        -platform -display; do
+    grep -qF -e "$option" <<<"$text" || fail "the manual page does not describe $option"
 done
 
 echo "== Debian package"
@@ -110,6 +122,12 @@ DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q 
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "/usr/share/applications/$id.desktop")
 [[ "$(command -v "$exec_name")" == /usr/bin/loopwall ]] ||
     fail "the installed desktop entry's Exec '$exec_name' does not start /usr/bin/loopwall"
+
+echo "== the installed program's autostart entry"
+XDG_CONFIG_HOME=$work/config /usr/bin/loopwall --autostart >/dev/null || fail "loopwall --autostart"
+quiet desktop-file-validate "$work/config/autostart/$id.desktop"
+grep -q '^Exec=/usr/bin/loopwall --minimized$' "$work/config/autostart/$id.desktop" ||
+    fail "the autostart entry does not start /usr/bin/loopwall --minimized"
 
 echo "== start the installed program"
 XDG_STATE_HOME=$work/state /usr/bin/loopwall >"$work/run.log" 2>&1 &

@@ -27,13 +27,6 @@ protected:
         form->ComboBox1->SetItemIndex(index);
         vcl::Dispatch(form->ComboBox1->OnSelect, form->ComboBox1);
     }
-    Strings items() const
-    {
-        Strings result;
-        for (std::int32_t i = 0; i < form->ComboBox1->Items().Count(); ++i)
-            result.push_back(form->ComboBox1->Items()[i]);
-        return result;
-    }
 };
 
 TEST_F(PlaybackTest, PlayItemOpensMeasuresPlacesThenPlays)

@@ -87,6 +87,14 @@ std::vector<std::string> ProgramTest::commands(bool withQueries) const
     return lines;
 }
 
+std::vector<std::string> ProgramTest::items() const
+{
+    std::vector<std::string> result;
+    for (std::int32_t i = 0; i < form->ComboBox1->Items().Count(); ++i)
+        result.push_back(form->ComboBox1->Items()[i]);
+    return result;
+}
+
 mci::RecordingDevice& ProgramTest::device() const
 {
     mci::RecordingDevice* d = devices->latest();

@@ -46,6 +46,8 @@ protected:
     /// The media commands sent so far, as "OPEN a.mp4", "WINDOW Panel3", "PUT 0,-14,800,600", ...;
     /// the queries (STATUS, GETDEVCAPS, WHERE) are left out unless withQueries is set.
     std::vector<std::string> commands(bool withQueries = false) const;
+    /// The playlist's entries, in order.
+    std::vector<std::string> items() const;
     /// The open recording device.
     mci::RecordingDevice& device() const;
     /// The playing file reaches its end, and the notification is handled.

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h> // before Xlib, whose None clashes with it
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -8,6 +10,9 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +198,38 @@ const char* TestSwaySocket()
 {
     const char* socket = std::getenv("LOOPWALL_TEST_SWAYSOCK");
     return socket && *socket ? socket : nullptr;
+}
+
+bool RunCurrentTestAs(unsigned uid, std::string* output)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = "--gtest_filter=" + std::string(info->test_suite_name()) + "." + info->name();
+    // The program is opened here, as root: the child needs no way through the build's folders.
+    const int program = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    int out[2];
+    if (program < 0 || pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        // Root is left before the new image starts, so its application object never had it.
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        char* argv[] = {const_cast<char*>("tests"), const_cast<char*>(filter.c_str()), nullptr};
+        if (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0)
+            fexecve(program, argv, environ);
+        _exit(127);
+    }
+    close(out[1]);
+    close(program);
+    output->clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        output->append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output->find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
 } // namespace testsupport

@@ -29,6 +29,10 @@ private:
 /// Runs a program with arguments (no shell) and waits; returns its exit status, -1 if it could not run.
 int Run(const std::vector<std::string>& argv);
 
+/// Runs the current test again in a new process as user uid (from root); true when it ran there and
+/// passed, with what it printed in output.
+bool RunCurrentTestAs(unsigned uid, std::string* output);
+
 /// Runs a program and returns what it printed on standard output.
 std::string RunCapture(const std::vector<std::string>& argv);
 

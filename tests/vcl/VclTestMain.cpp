@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The file dialog remembers its folder under XDG_STATE_HOME: the tests keep it in the build's
+    // folder, never in the user's.
+    setenv("XDG_STATE_HOME", LOOPWALL_TEST_STATE, 1);
     // Listing the tests (as the build does) needs no display.
     std::optional<vcl::TPlatform> platform;
     if (!GTEST_FLAG_GET(list_tests))

@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "CommandLine.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -28,8 +29,22 @@ void TApplication::Run()
 {
     if (m_terminated || !m_mainForm)
         return;
+    m_mainForm->SetWindowState(CmdShow());
     m_mainForm->Show();
     QApplication::exec();
+}
+
+void TApplication::Queue(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [call = std::move(call)] {
+        if (!Application || Application->Terminated())
+            return;
+        try {
+            call();
+        } catch (const std::exception& e) {
+            ShowException(e);
+        }
+    }, Qt::QueuedConnection);
 }
 
 void TApplication::ProcessMessages()

@@ -6,6 +6,7 @@
 #include "WidgetDialogs.h"
 
 #include <exception>
+#include <functional>
 #include <new>
 #include <type_traits>
 
@@ -41,8 +42,13 @@ public:
             m_mainForm = reference;
     }
 
-    /// Shows the main form and runs the message loop until the main form is closed.
+    /// Shows the main form (minimised or maximised when the command line asks) and runs the message
+    /// loop until the main form is closed.
     void Run();
+    /// Runs call from the message loop once the events waiting now are handled (the main form's
+    /// showing among them), unless the application has ended by then; an exception that escapes
+    /// it goes to the error display.
+    void Queue(std::function<void()> call);
     /// Handles the events that are waiting, then returns.
     void ProcessMessages();
     /// Ends the message loop.

@@ -103,6 +103,22 @@ std::int32_t TForm::ClientHeight() const
     return std::max(0, Height() - FrameHeight());
 }
 
+TWindowState TForm::WindowState() const
+{
+    const Qt::WindowStates states = Widget()->windowState();
+    if (states & Qt::WindowMinimized)
+        return wsMinimized;
+    return states & Qt::WindowMaximized ? wsMaximized : wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    // Before the first show this is what the window system is asked for when the window maps
+    // (on X11 an iconic start, or the maximised state).
+    constexpr Qt::WindowState kStates[] = {Qt::WindowNoState, Qt::WindowMinimized, Qt::WindowMaximized};
+    Widget()->setWindowState(kStates[state]);
+}
+
 void TForm::SetVisible(bool visible)
 {
     TControl::SetVisible(visible);
@@ -213,6 +229,8 @@ const PropertyTable& TForm::Properties()
                NamedValues<TFormBorderStyle>{{"bsNone", bsNone}, {"bsSingle", bsSingle}, {"bsSizeable", bsSizeable}})
             .Enum("Position", &TForm::SetPosition,
                   NamedValues<TPosition>{{"poDesigned", poDesigned}, {"poDefaultPosOnly", poDefaultPosOnly}})
+            .Enum("WindowState", &TForm::SetWindowState,
+                  NamedValues<TWindowState>{{"wsNormal", wsNormal}, {"wsMinimized", wsMinimized}, {"wsMaximized", wsMaximized}})
             .Integer("ClientWidth", &TForm::SetClientWidth)
             .Integer("ClientHeight", &TForm::SetClientHeight)
             .Boolean("OldCreateOrder", &TForm::SetOldCreateOrder)

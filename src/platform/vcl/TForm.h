@@ -28,6 +28,10 @@ public:
     std::int32_t ClientWidth() const override;
     std::int32_t ClientHeight() const override;
 
+    /// Normal, minimised or maximised; set before the form first shows, it comes up so.
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState state);
+
     void SetVisible(bool visible) override;
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }

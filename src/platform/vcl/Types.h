@@ -82,6 +82,7 @@ enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable };
 enum TPosition { poDesigned, poDefaultPosOnly };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TComboBoxStyle { csDropDown, csDropDownList };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };

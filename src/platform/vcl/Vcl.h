@@ -2,6 +2,7 @@
 // The component library as the program sees it.
 
 #include "Checked.h"
+#include "CommandLine.h"
 #include "DevicePixels.h"
 #include "DisplayPlan.h"
 #include "Dispatch.h"

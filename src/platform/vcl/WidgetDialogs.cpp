@@ -1,14 +1,35 @@
 #include "WidgetDialogs.h"
 
+#include "Logging.h"
 #include "QtBridge.h"
 #include "TOpenDialog.h"
+
+#include "launch/DialogFolder.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace vcl {
+
+namespace {
+
+void RememberFolderOf(const std::vector<AnsiString>& files)
+{
+    if (files.empty())
+        return;
+    const QString folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(files.front()))).absolutePath();
+    try {
+        launch::DialogFolder::Write(QFile::encodeName(folder).toStdString());
+    } catch (const std::exception& e) {
+        // The next dialog opens in the working folder then, as it always did.
+        qCInfo(lcVcl, "the file dialog's folder is not kept: %s", e.what());
+    }
+}
+
+} // namespace
 
 void WidgetDialogs::ShowError(const AnsiString& caption, const AnsiString& text)
 {
@@ -31,10 +52,15 @@ bool WidgetDialogs::ChooseFiles(const TOpenDialog& dialog, std::vector<AnsiStrin
     if (!filters.isEmpty())
         shown.setNameFilters(filters);
     shown.setSizeGripEnabled(dialog.Options().Contains(ofEnableSizing));
+    // The folder the last files came from, as the system's own dialog remembers it; without a
+    // record of it, the working folder.
+    if (const std::optional<std::string> folder = launch::DialogFolder::Read())
+        shown.setDirectory(QFile::decodeName(QByteArray::fromStdString(*folder)));
     if (shown.exec() != QDialog::Accepted)
         return false;
     for (const QString& path : shown.selectedFiles())
         files.push_back(QFile::encodeName(path).toStdString());
+    RememberFolderOf(files);
     return true;
 }
 
