@@ -55,7 +55,8 @@ MpvHiddenPlayback::MpvHiddenPlayback(std::function<void()> ended, PictureMaker m
     , m_unpause(std::make_unique<QTimer>())
     , m_makePicture(std::move(makePicture))
     , m_follow(std::make_unique<QTimer>())
-    , m_catchUp([this] { catchUpFailed(); })
+    , m_catchUp([this](long long at, long long target) { caughtUp(at, target + kFrameMs / 2); },
+                [this] { catchUpFailed(); })
 {
     m_follow->setSingleShot(true);
     m_follow->setTimerType(Qt::PreciseTimer);
@@ -526,24 +527,20 @@ long long MpvHiddenPlayback::soundMs() const
 void MpvHiddenPlayback::startCatchUp(mpv_handle* player)
 {
     m_step.setSpeed(1.0); // as it is again when it has caught up
-    m_catchUp.start(player);
+    const long long there = m_picture ? soundMs() : clock();
+    m_catchUp.start(player, there - kFrameMs / 2);
 }
 
 void MpvHiddenPlayback::positionChanged(mpv_handle* player, double seconds)
 {
-    if (!m_catchUp.running() && m_inStep && m_playing && m_picture && player == m_picture->get()) {
+    if (!m_catchUp.running() && m_inStep && m_playing && m_picture && player == m_picture->get())
         keepInStep(seconds);
-        return;
-    }
-    if (!m_catchUp.running() || player != m_catchUp.player())
-        return;
-    const long long there = m_picture ? soundMs() : clock();
-    if (std::llround(seconds * 1000.0) < there - kFrameMs / 2)
-        return;
-    m_catchUp.stop();
+}
+
+void MpvHiddenPlayback::caughtUp(long long at, long long there)
+{
     qCDebug(lcMedia, "caught up with the %s at %lld ms (the picture at %lld ms) after %lld ms",
-            m_picture ? "sound" : "clock", there, std::llround(seconds * 1000.0),
-            m_catchUp.elapsedMs());
+            m_picture ? "sound" : "clock", there, at, m_catchUp.elapsedMs());
     if (m_picture)
         startStep();
     else

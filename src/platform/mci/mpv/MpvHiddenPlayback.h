@@ -84,6 +84,7 @@ private:
     void keepInStep(double seconds);
     void pictureFailed();
     void startCatchUp(mpv_handle* player);
+    void caughtUp(long long at, long long there);
     void catchUpFailed();
     void dropPicture();
     void anchor();

@@ -136,6 +136,25 @@ mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout)
     LOOPWALL_MPV_CALL(mpv_wait_event, nullptr, ctx, timeout);
 }
 
+mpv_handle* mpv_create_client(mpv_handle* ctx, const char* name)
+{
+    LOOPWALL_MPV_CALL(mpv_create_client, nullptr, ctx, name);
+}
+
+void mpv_destroy(mpv_handle* ctx)
+{
+    static auto* const call = Symbol<decltype(mpv_destroy)>("mpv_destroy");
+    if (call)
+        call(ctx);
+}
+
+void mpv_wakeup(mpv_handle* ctx)
+{
+    static auto* const call = Symbol<decltype(mpv_wakeup)>("mpv_wakeup");
+    if (call)
+        call(ctx);
+}
+
 void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d)
 {
     static auto* const call = Symbol<decltype(mpv_set_wakeup_callback)>("mpv_set_wakeup_callback");
