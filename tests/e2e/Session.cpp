@@ -172,6 +172,17 @@ Geometry XSession::clientGeometry(Window w)
     return g;
 }
 
+bool XSession::hasFocus(Window w)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return false;
+    const Window top = topLevelOf(w);
+    return top != None && topLevelOf(focus) == top;
+}
+
 void XSession::requestClose(Window w)
 {
     XEvent e{};
@@ -354,29 +365,79 @@ Window OtherWindowOf(XSession& x, pid_t pid, Window main, std::chrono::milliseco
     return other;
 }
 
+namespace {
+
+// Where the window manager has put main for good: under load it may still move a window it has
+// just mapped, and a click read from the first place would land beside the button.
+Geometry SettledGeometry(XSession& x, Window main)
+{
+    Geometry g = x.clientGeometry(main);
+    WaitUntil([&] {
+        WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+        const Geometry now = x.clientGeometry(main);
+        const bool same = now.x == g.x && now.y == g.y && now.width == g.width && now.height == g.height;
+        g = now;
+        return same && x.wmState(main) == std::optional<long>(NormalState);
+    });
+    return g;
+}
+
+// Keys typed before the window has the focus go elsewhere.
+bool Focused(XSession& x, Window window)
+{
+    if (!WaitUntil([&] { return x.hasFocus(window); }, std::chrono::seconds(20)))
+        return false;
+    // The window has the focus; its line edit takes it as the dialog's event loop comes round.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    return true;
+}
+
+// xdotool types a character the keymap lacks by mapping a spare key to it for a moment, and a busy
+// client may read that key after the map has changed again ("フォルダ" came out "フォル/"): the text
+// goes through the clipboard in one piece. xclip stays to serve it, away from the test's output,
+// which ctest reads to its end.
+bool Paste(XSession& x, const std::string& text)
+{
+    const Atom clipboard = XInternAtom(x.display(), "CLIPBOARD", False);
+    const Window before = XGetSelectionOwner(x.display(), clipboard);
+    if (testsupport::Run({"sh", "-c", "printf '%s' \"$1\" | xclip -selection clipboard >/dev/null 2>&1", "paste", text}) != 0)
+        return false;
+    if (!WaitUntil([&] {
+            const Window owner = XGetSelectionOwner(x.display(), clipboard);
+            return owner != None && owner != before;
+        }))
+        return false;
+    return Xdotool({"key", "ctrl+v"});
+}
+
+} // namespace
+
 bool TypeIntoTheDialog(XSession& x, pid_t pid, Window main, int addX, int addY, const std::string& typed)
 {
-    const Geometry g = x.clientGeometry(main);
+    const Geometry g = SettledGeometry(x, main);
     Xdotool({"mousemove", std::to_string(g.x + addX), std::to_string(g.y + addY), "click", "1"});
-    const Window dialog = OtherWindowOf(x, pid, main);
+    const Window dialog = OtherWindowOf(x, pid, main, std::chrono::seconds(20));
     if (!dialog)
         return false;
     Xdotool({"windowactivate", std::to_string(dialog)});
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
-    Xdotool({"type", "--delay", "15", typed});
+    if (!Focused(x, dialog))
+        return false;
+    if (!Paste(x, typed))
+        return false;
     Xdotool({"key", "Return"});
-    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; });
+    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; }, std::chrono::seconds(20));
 }
 
 bool ConfirmTheMessageBox(XSession& x, pid_t pid, Window main)
 {
-    const Window box = OtherWindowOf(x, pid, main);
+    const Window box = OtherWindowOf(x, pid, main, std::chrono::seconds(20));
     if (!box)
         return false;
     Xdotool({"windowactivate", std::to_string(box)});
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    if (!Focused(x, box))
+        return false;
     Xdotool({"key", "Return"});
-    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; });
+    return WaitUntil([&] { return x.windowsOf(pid).size() == 1; }, std::chrono::seconds(20));
 }
 
 std::unique_ptr<testsupport::TempDir> RedAndGreenClips()

@@ -49,6 +49,8 @@ public:
     std::vector<Window> mappedTreeWindowsOf(pid_t pid);
     std::string title(Window w);
     Geometry clientGeometry(Window w);
+    /// True when the input focus is on w or within the top-level window that holds it.
+    bool hasFocus(Window w);
     /// Asks a window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     void requestClose(Window w);
     /// A window's property as 32-bit items, empty when absent or when the window is gone.
