@@ -629,34 +629,38 @@ class Bench:
     def window_mode(self):
         """The one-entry wrap and the hand-over in the panel, against mpv in a window of the panel's
         size."""
-        rounds = 1 if self.quick else 2
+        passes = 1 if self.quick else 2
         folder = os.path.dirname(self.media["clip720"])
         clip = make_wrap_clip(folder, "720p")
         seconds = 8 * WRAP_SECONDS
-        ours_all, theirs_all = [], []
-        for _ in range(rounds):
+        # Each round's longest freeze (the watched quarter changes every frame) and whether the
+        # round's first, white, frame showed.
+        ours_freeze, theirs_freeze, ours_first, theirs_first = [], [], [], []
+        for _ in range(passes):
             changes, size = self.watch_panel([clip], seconds, (0.25, 0.25))
-            ours_all += self.wraps(changes)
-            theirs_all += self.wraps(self.watch_mpv_window([clip], size, seconds, (0.25, 0.25), ["--loop-file=inf"]))
-        if not ours_all or not theirs_all:
-            self.row("window mode: one-entry wrap, 720p: frozen beyond one frame (ms, median)", "no wrap seen", "-",
-                     "-", "-", False)
-        else:
-            ours = statistics.median(r[0] for r in ours_all)
-            theirs = statistics.median(r[0] for r in theirs_all)
-            blanks = sum(1 for r in ours_all if r[1])
-            self.row(f"window mode ({size[0]}x{size[1]} panel): one-entry wrap, 720p, frozen beyond one frame, median "
-                     f"of {len(ours_all)} / {len(theirs_all)} (ms; blank wraps)", f"{ours:.1f}; {blanks}",
-                     f"{theirs:.1f}; {sum(1 for r in theirs_all if r[1])}", f"{ours - theirs:+.1f}",
-                     f"<= mpv + {FRAME_MS:.0f} ms; 0", ours <= theirs + FRAME_MS and blanks == 0)
-            self.notes.append("window mode, one-entry wrap: frozen ms, loopwall "
-                              + " ".join(f"{r[0]:.0f}" for r in ours_all) + "; mpv "
-                              + " ".join(f"{r[0]:.0f}" for r in theirs_all))
+            ours_freeze += self.freezes(changes)
+            ours_first += self.wraps(changes)
+            theirs = self.watch_mpv_window([clip], size, seconds, (0.25, 0.25), ["--loop-file=inf"])
+            theirs_freeze += self.freezes(theirs)
+            theirs_first += self.wraps(theirs)
+        ours = statistics.median(ours_freeze)
+        theirs = statistics.median(theirs_freeze)
+        self.row(f"window mode ({size[0]}x{size[1]} panel): one-entry wrap, 720p, longest freeze of a round beyond one "
+                 f"frame, median of {len(ours_freeze)} / {len(theirs_freeze)} (ms)", f"{ours:.1f}", f"{theirs:.1f}",
+                 f"{ours - theirs:+.1f}", f"<= mpv + {FRAME_MS:.0f} ms", ours <= theirs + FRAME_MS)
+        blanks = sum(1 for r in ours_first if r[1])
+        self.row("window mode: first frames of a round seen (white frames / whole rounds watched; wraps with a blank)",
+                 f"{len(ours_first)} / {len(ours_freeze)}; {blanks}",
+                 f"{len(theirs_first)} / {len(theirs_freeze)}; {sum(1 for r in theirs_first if r[1])}", "-",
+                 "all; 0", len(ours_first) >= len(ours_freeze) - passes and blanks == 0)
+        self.notes.append("window mode, one-entry wrap: longest freeze beyond a frame, ms, loopwall "
+                          + " ".join(f"{v:.0f}" for v in ours_freeze) + "; mpv "
+                          + " ".join(f"{v:.0f}" for v in theirs_freeze))
 
         files = self.media["colours"]
         seconds = (8 + len(files)) * CLIP_SECONDS
         ours_all, theirs_all = [], []
-        for _ in range(rounds):
+        for _ in range(passes):
             changes, size = self.watch_panel(files, seconds, (0.5, 0.5))
             ours_all += self.handovers(self.classified(changes))
             theirs = self.watch_mpv_window(files, size, seconds, (0.5, 0.5), ["--loop-playlist=inf"])
@@ -674,6 +678,20 @@ class Bench:
         self.notes.append("window mode, hand-over: ms past the end, loopwall "
                           + " ".join(f"{r[0]:.0f}" for r in ours_all) + "; mpv "
                           + " ".join(f"{r[0]:.0f}" for r in theirs_all))
+
+    @staticmethod
+    def freezes(changes):
+        """The longest time a round (WRAP_SECONDS from the first change) held one frame beyond one frame
+        interval, ms, for each whole round watched."""
+        if len(changes) < 2:
+            return []
+        start = changes[0][0]
+        longest = {}
+        for (t0, _), (t1, _) in zip(changes, changes[1:]):
+            index = int((t0 - start) // WRAP_SECONDS)
+            longest[index] = max(longest.get(index, 0.0), (t1 - t0) * 1000 - FRAME_MS)
+        whole = int((changes[-1][0] - start) // WRAP_SECONDS)
+        return [longest[i] for i in sorted(longest) if i < whole]
 
     def classified(self, changes):
         """Raw changes as changes of picture class, as watch gives them."""
