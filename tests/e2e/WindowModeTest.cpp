@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,10 +119,22 @@ protected:
         return runs;
     }
 
+    // The program's threads: a player made anew for a round starts threads of its own.
+    std::set<std::string> threads() const
+    {
+        std::set<std::string> ids;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(program->pid()) + "/task", ignored))
+            ids.insert(entry.path().filename().string());
+        return ids;
+    }
+
     void clickTheCheckBox()
     {
+        // In the bar along the bottom, whatever height the window has grown to.
         const Geometry g = x->clientGeometry(main);
-        Xdotool({"mousemove", std::to_string(g.x + 264), std::to_string(g.y + 242), "click", "1"});
+        Xdotool({"mousemove", std::to_string(g.x + 264), std::to_string(g.y + g.height - 15), "click", "1"});
     }
 
     void TearDown() override
@@ -169,6 +183,7 @@ std::string Blanks(const std::vector<Stretch>& runs, const std::string& pictures
 struct ModeCase {
     const char* name;
     bool startsAsWallpaper; // ticked off while the first file plays
+    bool outAndBack;        // then ticked and ticked off again while it plays
 };
 
 void PrintTo(const ModeCase& c, std::ostream* out)
@@ -178,40 +193,64 @@ void PrintTo(const ModeCase& c, std::ostream* out)
 
 class WindowModeChange : public WindowMode, public ::testing::WithParamInterface<ModeCase> {
 protected:
-    // Starts with files in window mode, or in wallpaper mode and into window mode while it plays.
+    // Starts with files in window mode, or in wallpaper mode and into window mode while it plays;
+    // then out of it and back if the case says so.
     std::pair<int, int> startIn(const ModeCase& c, std::vector<std::string> files, char first)
     {
-        if (!c.startsAsWallpaper) {
+        std::pair<int, int> point;
+        if (c.startsAsWallpaper) {
+            program = std::make_unique<Program>(files, std::map<std::string, std::string>{}, media->path().string());
+            EXPECT_TRUE(WaitUntil([&] {
+                for (const auto& [w, owner] : x->clientWindowsTitled("Form1"))
+                    if (owner == program->pid())
+                        main = w;
+                return main != 0;
+            }));
+            expectPicture(kWallpaperPoint, "no wallpaper video");
+            point = intoWindowMode();
+        } else {
             files.insert(files.begin(), "--window");
-            return start(files, first);
+            point = start(files, first);
         }
-        program = std::make_unique<Program>(files, std::map<std::string, std::string>{}, media->path().string());
-        EXPECT_TRUE(WaitUntil([&] {
-            for (const auto& [w, owner] : x->clientWindowsTitled("Form1"))
-                if (owner == program->pid())
-                    main = w;
-            return main != 0;
-        }));
-        // A point the wallpaper covers, beside the window.
-        EXPECT_TRUE(WaitUntil([&] { return colourAt({1000, 740}) != kBlank && colourAt({1000, 740}) != kOther; },
+        if (c.outAndBack) {
+            clickTheCheckBox();
+            expectPicture(kWallpaperPoint, "no wallpaper video");
+            point = intoWindowMode();
+        }
+        return point;
+    }
+
+    // A point the wallpaper covers, beside the window.
+    static constexpr std::pair<int, int> kWallpaperPoint{1000, 740};
+
+    void expectPicture(std::pair<int, int> point, const char* otherwise)
+    {
+        EXPECT_TRUE(WaitUntil([&] { return colourAt(point) != kBlank && colourAt(point) != kOther; },
                               std::chrono::seconds(20)))
-            << "no wallpaper video";
+            << otherwise;
+    }
+
+    // Unticks the box; the point in the panel once the picture shows there.
+    std::pair<int, int> intoWindowMode()
+    {
         clickTheCheckBox();
         EXPECT_TRUE(WaitUntil([&] { return x->clientGeometry(main).height == 328; }));
         const Geometry g = x->clientGeometry(main);
         const std::pair<int, int> point{g.x + 185, g.y + 24 + 139};
-        EXPECT_TRUE(WaitUntil([&] { return colourAt(point) != kBlank && colourAt(point) != kOther; }))
-            << "no picture in the panel";
+        expectPicture(point, "no picture in the panel");
         return point;
     }
 };
 
-const ModeCase kModeCases[] = {{"window_mode_from_the_start", false}, {"into_window_mode_while_playing", true}};
+const ModeCase kModeCases[] = {{"window_mode_from_the_start", false, false},
+    {"into_window_mode_while_playing", true, false}, {"out_of_window_mode_and_back_while_playing", false, true}};
 
 TEST_P(WindowModeChange, AOneEntryListWrapsFromItsLastFrameToItsFirst)
 {
     const std::pair<int, int> point = startIn(GetParam(), {"segments.mp4"}, kRed);
+    const std::set<std::string> before = threads();
     const std::vector<Stretch> runs = watch(point, 6 * kSegments.size() * kSegmentMs);
+    EXPECT_EQ(threads(), before) << "a player made anew";
     // Each wrap: the white segment that ends one round and the red one that begins the next.
     std::vector<double> last, first;
     for (std::size_t i = 1; i + 1 < runs.size(); ++i)
