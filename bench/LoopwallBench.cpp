@@ -121,6 +121,9 @@ void ReportPanel()
     const QWidget* panel = vcl::test::WidgetOf(*Form1->Panel3);
     const qreal ratio = panel->devicePixelRatioF();
     Say("panel", std::to_string(qRound(panel->width() * ratio)) + "x" + std::to_string(qRound(panel->height() * ratio)));
+    // Where the panel lies in the main window's client area; the driver finds the window on the screen.
+    const QPoint at = panel->mapTo(panel->window(), QPoint(0, 0)) * ratio;
+    Say("panel_in", std::to_string(at.x()) + "," + std::to_string(at.y()));
 }
 
 void Play(const Options& options)

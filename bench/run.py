@@ -599,6 +599,109 @@ class Bench:
                 self.row(f"memory: peak RSS over {wraps} wraps of a 4K entry (MiB)", f"{o:.1f}", f"{t:.1f}",
                          f"{o / t:.2f}", "ratio <= 1.1", o / t <= 1.1)
 
+    # Window mode -----------------------------------------------------------------------------
+
+    def watch_panel(self, files, seconds, where):
+        """Plays files in window mode and watches a point of the panel (where: its fraction of the
+        panel's width and height) from the moment the window has settled; returns [(seconds, (r, g, b))]
+        changes and the panel's size."""
+        ours = Process([self.bench, "play", "--window", *files])
+        size = ours.wait_for("panel")
+        at = ours.wait_for("panel_in")
+        window = ours.wait_for("window")
+        time.sleep(1.0)  # the window manager has placed the window, the program has grown it
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        ox = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        oy = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        w, h = (int(v) for v in size.split("x"))
+        px, py = (int(v) for v in at.split(","))
+        point = (ox + px + int(w * where[0]), oy + py + int(h * where[1]))
+        changes, _ = self.watch_raw(lambda: ours, seconds, point)
+        return changes, (w, h)
+
+    def watch_mpv_window(self, files, size, seconds, where, extra):
+        """mpv in a borderless window of size at (100, 100), watched at the same fraction."""
+        w, h = size
+        point = (100 + int(w * where[0]), 100 + int(h * where[1]))
+        changes, _ = self.watch_raw(lambda: self.mpv(files, f"{w}x{h}+100+100", extra), seconds, point)
+        return changes
+
+    def window_mode(self):
+        """The one-entry wrap and the hand-over in the panel, against mpv in a window of the panel's
+        size."""
+        passes = 1 if self.quick else 2
+        folder = os.path.dirname(self.media["clip720"])
+        clip = make_wrap_clip(folder, "720p")
+        seconds = 8 * WRAP_SECONDS
+        # Each round's longest freeze (the watched quarter changes every frame) and whether the
+        # round's first, white, frame showed.
+        ours_freeze, theirs_freeze, ours_first, theirs_first = [], [], [], []
+        for _ in range(passes):
+            changes, size = self.watch_panel([clip], seconds, (0.25, 0.25))
+            ours_freeze += self.freezes(changes)
+            ours_first += self.wraps(changes)
+            theirs = self.watch_mpv_window([clip], size, seconds, (0.25, 0.25), ["--loop-file=inf"])
+            theirs_freeze += self.freezes(theirs)
+            theirs_first += self.wraps(theirs)
+        ours = statistics.median(ours_freeze)
+        theirs = statistics.median(theirs_freeze)
+        self.row(f"window mode ({size[0]}x{size[1]} panel): one-entry wrap, 720p, longest freeze of a round beyond one "
+                 f"frame, median of {len(ours_freeze)} / {len(theirs_freeze)} (ms)", f"{ours:.1f}", f"{theirs:.1f}",
+                 f"{ours - theirs:+.1f}", f"<= mpv + {FRAME_MS:.0f} ms", ours <= theirs + FRAME_MS)
+        blanks = sum(1 for r in ours_first if r[1])
+        self.row("window mode: first frames of a round seen (white frames / whole rounds watched; wraps with a blank)",
+                 f"{len(ours_first)} / {len(ours_freeze)}; {blanks}",
+                 f"{len(theirs_first)} / {len(theirs_freeze)}; {sum(1 for r in theirs_first if r[1])}", "-",
+                 "all; 0", len(ours_first) >= len(ours_freeze) - passes and blanks == 0)
+        self.notes.append("window mode, one-entry wrap: longest freeze beyond a frame, ms, loopwall "
+                          + " ".join(f"{v:.0f}" for v in ours_freeze) + "; mpv "
+                          + " ".join(f"{v:.0f}" for v in theirs_freeze))
+
+        files = self.media["colours"]
+        seconds = (8 + len(files)) * CLIP_SECONDS
+        ours_all, theirs_all = [], []
+        for _ in range(passes):
+            changes, size = self.watch_panel(files, seconds, (0.5, 0.5))
+            ours_all += self.handovers(self.classified(changes))
+            theirs = self.watch_mpv_window(files, size, seconds, (0.5, 0.5), ["--loop-playlist=inf"])
+            theirs_all += self.handovers(self.classified(theirs))
+        if not ours_all or not theirs_all:
+            self.row("window mode: hand-over (ms past the end)", "no hand-over seen", "-", "-", "-", False)
+            return
+        lat = statistics.median(r[0] for r in ours_all)
+        tlat = statistics.median(r[0] for r in theirs_all)
+        blanks = sum(1 for r in ours_all if r[1] > 0)
+        tblanks = sum(1 for r in theirs_all if r[1] > 0)
+        self.row(f"window mode: hand-over, median of {len(ours_all)} / {len(theirs_all)} (ms past the end; "
+                 f"with a frame of neither picture)", f"{lat:.1f}; {blanks}", f"{tlat:.1f}; {tblanks}",
+                 f"{lat - tlat:+.1f}", f"<= {FRAME_MS:.0f} ms; 0", lat <= FRAME_MS and blanks == 0)
+        self.notes.append("window mode, hand-over: ms past the end, loopwall "
+                          + " ".join(f"{r[0]:.0f}" for r in ours_all) + "; mpv "
+                          + " ".join(f"{r[0]:.0f}" for r in theirs_all))
+
+    @staticmethod
+    def freezes(changes):
+        """The longest time a round (WRAP_SECONDS from the first change) held one frame beyond one frame
+        interval, ms, for each whole round watched."""
+        if len(changes) < 2:
+            return []
+        start = changes[0][0]
+        longest = {}
+        for (t0, _), (t1, _) in zip(changes, changes[1:]):
+            index = int((t0 - start) // WRAP_SECONDS)
+            longest[index] = max(longest.get(index, 0.0), (t1 - t0) * 1000 - FRAME_MS)
+        whole = int((changes[-1][0] - start) // WRAP_SECONDS)
+        return [longest[i] for i in sorted(longest) if i < whole]
+
+    def classified(self, changes):
+        """Raw changes as changes of picture class, as watch gives them."""
+        result = []
+        for t, (r, g, b) in changes:
+            cls = self.classify(r, g, b)
+            if not result or result[-1][1] != cls:
+                result.append((t, cls))
+        return result
+
     # First picture ---------------------------------------------------------------------------
 
     def first_picture(self):
@@ -1008,7 +1111,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
     parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden,"
-                        "openlatency (gl: Wayland only; openlatency: X11 only)")
+                        "openlatency,window (gl: Wayland only; openlatency, window: X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -1027,7 +1130,7 @@ def main():
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
                      "first": bench.first_picture,
                      "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist,
-                     "hidden": bench.hidden, "openlatency": bench.open_latency}
+                     "hidden": bench.hidden, "openlatency": bench.open_latency, "window": bench.window_mode}
         chosen = [c for c in args.only.split(",") if c in order] if args.only else list(order)
         for name in chosen:
             print(f"{name} ...", flush=True)

@@ -262,17 +262,37 @@ TEST_F(Picture, ShowsOnlyAPictureWithADisplayWindow)
     EXPECT_EQ(SetWindow(again, 0x3fffffff), MCIERR_NO_WINDOW);
 }
 
+// A close leaves the picture in its control for an open that follows in the same turn of the event
+// loop; without one it goes then. A control whose window is about to go takes it at once, before
+// the window goes and mpv's with it.
 TEST_F(Picture, CloseTakesThePictureAway)
 {
-    const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
-    const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
-    const MCIDEVICEID id = OpenOk("red.mp4");
-    ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
-    ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
-    ASSERT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
-    ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
-    EXPECT_TRUE(windows.children(control).empty());
-    EXPECT_EQ(WaitFor(control, 120, 90, 'g'), 'g');
+    for (const bool windowGoes : {false, true}) {
+        SCOPED_TRACE(windowGoes ? "the control's window goes" : "nothing follows");
+        const unsigned long form = windows.topLevel(60, 60, 400, 300, kGrey);
+        const unsigned long control = windows.child(form, 30, 40, 240, 180, kGreen);
+        const MCIDEVICEID id = OpenOk("red.mp4");
+        ASSERT_EQ(SetWindow(id, control), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, {0, 0, 240, 180}), MMSYSERR_NOERROR);
+        ASSERT_EQ(WaitFor(control, 120, 90, 'r'), 'r');
+        ASSERT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        if (windowGoes) {
+            ForgetDisplayWindow(control);
+            EXPECT_TRUE(windows.children(control).empty());
+            windows.destroy(form);
+            continue;
+        }
+        EXPECT_EQ(Dominant(At(control, 120, 90)), 'r') << "kept for an open that follows";
+        EXPECT_TRUE(RunUntil([&] { return windows.children(control).empty(); }, 5000));
+        EXPECT_EQ(WaitFor(control, 120, 90, 'g'), 'g');
+        windows.destroy(form);
+    }
+    // What went with its window leaves nothing behind that the next picture would meet.
+    const unsigned long other = windows.topLevel(60, 60, 300, 200, kGrey);
+    const MCIDEVICEID next = OpenOk("red.mp4");
+    ASSERT_EQ(SetWindow(next, other), MMSYSERR_NOERROR);
+    ASSERT_EQ(Put(next, {0, 0, 300, 200}), MMSYSERR_NOERROR);
+    EXPECT_EQ(WaitFor(other, 150, 100, 'r'), 'r');
 }
 
 // The program's window may go before its player closes the device: at once, or after the event

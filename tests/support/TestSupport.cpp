@@ -92,10 +92,19 @@ void MakeClip(const std::filesystem::path& path, const ClipSpec& clip)
         return "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(clip.height)
             + ":r=" + std::to_string(clip.fps) + ":d=" + secs;
     };
-    const std::string picture = clip.right.empty()
+    std::string picture = clip.right.empty()
         ? source(clip.colour, clip.width)
         : source(clip.colour, clip.width / 2) + "[l];" + source(clip.right, clip.width - clip.width / 2)
             + "[r];[l][r]hstack[out0]";
+    if (!clip.segments.empty()) {
+        picture.clear();
+        std::string inputs;
+        for (std::size_t i = 0; i < clip.segments.size(); ++i) {
+            picture += source(clip.segments[i], clip.width) + "[s" + std::to_string(i) + "];";
+            inputs += "[s" + std::to_string(i) + "]";
+        }
+        picture += inputs + "concat=n=" + std::to_string(clip.segments.size()) + ":v=1:a=0[out0]";
+    }
     std::vector<std::string> argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture};
     if (!clip.blink.empty())
         argv.insert(argv.end(), {"-vf", "drawbox=color=" + clip.blink + ":t=fill:enable='gte(mod(t,2),1)'"});

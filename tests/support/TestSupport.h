@@ -46,6 +46,7 @@ struct ClipSpec {
     bool audio = false;
     std::string right = ""; // when set, the right half of the picture has this colour
     std::string blink = ""; // when set, every other second of the picture has this colour
+    std::vector<std::string> segments = {}; // when set, these colours in turn, seconds each (colour unused)
 };
 
 /// Writes the clip to path (an .mp4); throws std::runtime_error when ffmpeg fails.

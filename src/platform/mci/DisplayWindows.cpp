@@ -1,6 +1,7 @@
 #include "DisplayWindows.h"
 
 #include <map>
+#include <vector>
 
 namespace mci {
 
@@ -8,6 +9,7 @@ namespace {
 
 struct Registry {
     std::map<HWND, DisplayWindow> windows;
+    std::vector<std::function<void(HWND)>> watchers;
     HWND next = 1;
 };
 
@@ -36,7 +38,16 @@ void DescribeDisplayWindow(HWND window, DisplayWindow description)
 
 void ForgetDisplayWindow(HWND window)
 {
-    Windows().windows.erase(window);
+    Registry& registry = Windows();
+    if (registry.windows.erase(window) == 0)
+        return;
+    for (const auto& watcher : registry.watchers)
+        watcher(window);
+}
+
+void WatchForgottenDisplayWindows(std::function<void(HWND window)> watcher)
+{
+    Windows().watchers.push_back(std::move(watcher));
 }
 
 const DisplayWindow* FindDisplayWindow(HWND window)

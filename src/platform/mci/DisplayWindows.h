@@ -29,8 +29,11 @@ struct DisplayWindow {
 HWND RegisterDisplayWindow(DisplayWindow description);
 /// Describes window anew (or for the first time, under a token of the caller's).
 void DescribeDisplayWindow(HWND window, DisplayWindow description);
-/// Forgets a window: a device naming it from now on has no window.
+/// Forgets a window, before its owner takes the window down: a device naming it from now on has no
+/// window, and every watcher is told first.
 void ForgetDisplayWindow(HWND window);
+/// Has watcher called with each window forgotten from now on, for the rest of the process.
+void WatchForgottenDisplayWindows(std::function<void(HWND window)> watcher);
 /// The description of window, or null when it has none.
 const DisplayWindow* FindDisplayWindow(HWND window);
 

@@ -31,6 +31,7 @@ public:
     bool present(const DisplayWindow& display, const RECT& rect) override { return m_real->present(display, rect); }
     void hide() override { m_real->hide(); }
     bool onDesktop() const override { return m_real->onDesktop(); }
+    bool inControl() const override { return m_real->inControl(); }
 
     bool pictureHidden() const override { return m_can.visibility->pictureHidden(); }
     void setVisibilityHandler(std::function<void(bool hidden)> handler) override;

@@ -86,12 +86,13 @@ MpvDevice::MpvDevice(MpvOptions options, std::shared_ptr<PictureOutputs> outputs
 
 MpvDevice::~MpvDevice()
 {
-    // Only a picture on the desktop layer stays for the next file. Inside a control it leaves with
-    // the close (the control's window may go next); a hidden surface may be gone with its window.
-    const bool onDesktop = m_output && m_output->onDesktop();
+    // A picture on the desktop or inside a control stays for the next file; a control's window
+    // that goes first takes it along (MpvHandOver::windowGone). A hidden surface may be gone with
+    // its window.
+    const bool shows = MpvHandOver::Shows(m_output.get());
     m_hiddenPlayback.close();
     MpvHandOver::Player player = release();
-    if (m_handOver && onDesktop) {
+    if (m_handOver && shows) {
         m_handOver->park(std::move(player));
     } else {
         MpvHandOver::destroy(player);
@@ -223,7 +224,7 @@ void MpvDevice::opened(const std::string& path)
     if (!m_receiver)
         m_receiver = std::make_unique<QObject>();
     QMetaObject::invokeMethod(m_receiver.get(), [this, path] {
-        if (m_output && m_output->onDesktop() && m_can.shared)
+        if (MpvHandOver::Shows(m_output.get()) && m_can.shared)
             m_handOver->prepareAfter(path);
     }, Qt::QueuedConnection);
 }

@@ -30,6 +30,12 @@ void ReleaseAllHandOvers()
     MpvHandOver::releaseAll();
 }
 
+void DisplayWindowGone(HWND window)
+{
+    for (MpvHandOver* handOver : Live())
+        handOver->windowGone(window);
+}
+
 } // namespace
 
 MpvHandOver::MpvHandOver(PlayerMaker maker)
@@ -39,7 +45,10 @@ MpvHandOver::MpvHandOver(PlayerMaker maker)
     // Post routines run in the reverse order of their addition: this one after the one that
     // closes the devices (added once the factory exists), which park their players here.
     static std::once_flag registered;
-    std::call_once(registered, [] { qAddPostRoutine(ReleaseAllHandOvers); });
+    std::call_once(registered, [] {
+        qAddPostRoutine(ReleaseAllHandOvers);
+        WatchForgottenDisplayWindows(DisplayWindowGone);
+    });
     Live().push_back(this);
 }
 
@@ -170,7 +179,7 @@ MpvHandOver::Player MpvHandOver::takeStandby(const std::string& path, const File
 
 MpvHandOver::Player MpvHandOver::takeHidden(const std::string& path)
 {
-    if (!m_maker || !m_parked.output || !m_parked.output->onDesktop() || !m_parked.can.shared)
+    if (!m_maker || !Shows(m_parked.output.get()) || !m_parked.can.shared)
         return {};
     Player player = m_spare ? std::move(m_spare) : m_maker();
     m_spare = {};
@@ -228,6 +237,17 @@ void MpvHandOver::releaseStandby()
     m_standbyEntry = -1;
 }
 
+void MpvHandOver::windowGone(HWND window)
+{
+    // A hidden surface stays in the tree where it was shown last, inside the control's window.
+    if (m_parked.window == window)
+        destroy(m_parked);
+    if (m_spare.window == window)
+        destroy(m_spare);
+    if (m_standby.window == window)
+        releaseStandby();
+}
+
 void MpvHandOver::releaseAll()
 {
     for (MpvHandOver* handOver : Live())
@@ -240,7 +260,7 @@ void MpvHandOver::destroy(Player& player)
         player.output->detach();
     player.mpv.reset();
     player.output.reset();
-    player.can = {};
+    player = {}; // nor its window or file: a player destroyed is kept for none
 }
 
 } // namespace mci

@@ -81,8 +81,13 @@ public:
         if (m_parked.output)
             m_parked.output->hide();
     }
+    /// The display window is about to go: a player kept that showed for it goes first, so that no
+    /// handle is left drawing into a window destroyed with it.
+    void windowGone(HWND window);
     /// Releases the players of every hand-over (the application is going).
     static void releaseAll();
+    /// Whether the output shows a picture that the next file can take over where it is.
+    static bool Shows(const PictureOutput* output) { return output && (output->onDesktop() || output->inControl()); }
 
     /// Destroys a player in the order it needs.
     static void destroy(Player& player);

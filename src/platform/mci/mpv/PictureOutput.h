@@ -31,6 +31,9 @@ public:
     virtual void hide() = 0;
     /// Whether the picture shows on the desktop (the next file then takes it over where it is).
     virtual bool onDesktop() const = 0;
+    /// Whether the picture shows inside a control (the next file takes it over there too, for as
+    /// long as the control's window stays).
+    virtual bool inControl() const = 0;
 };
 
 /// Makes the picture output of every handle.

@@ -10,6 +10,14 @@
 
 namespace mci {
 
+namespace {
+
+// The picture that paints in a widget: the one shown there last. The player a close kept shows in
+// the control until the next turn of the event loop, beneath the next file's picture.
+constexpr const char* kPainter = "loopwallPicture";
+
+} // namespace
+
 // Paints the frame in the widget, before the widget's own painting, and passes on its window's
 // exposure.
 class ControlPicture::Filter : public QObject {
@@ -65,6 +73,7 @@ void ControlPicture::show(QObject* object, const RECT& rect)
         m_widget = widget;
         widget->installEventFilter(m_filter.get());
     }
+    widget->setProperty(kPainter, QVariant::fromValue(static_cast<void*>(this)));
     watchWindow(widget);
     widget->update();
 }
@@ -74,6 +83,8 @@ void ControlPicture::leave()
     if (!m_widget)
         return;
     m_widget->removeEventFilter(m_filter.get());
+    if (m_widget->property(kPainter).value<void*>() == this)
+        m_widget->setProperty(kPainter, QVariant());
     m_widget->update();
     m_widget = nullptr;
     watchWindow(nullptr);
@@ -86,7 +97,7 @@ bool ControlPicture::windowHidden() const
 
 void ControlPicture::newFrame()
 {
-    if (m_widget && !paintNow())
+    if (m_widget && m_widget->property(kPainter).value<void*>() == this && !paintNow())
         m_widget->update();
 }
 
@@ -99,7 +110,7 @@ QRectF ControlPicture::place() const
 
 void ControlPicture::paint(QWidget* widget)
 {
-    if (widget != m_widget)
+    if (widget != m_widget || widget->property(kPainter).value<void*>() != this)
         return;
     const QImage frame = m_frame();
     if (frame.isNull())

@@ -47,6 +47,7 @@ public:
     void soundAlone(bool alone) override;
     void prepareSize(const RECT& rect) override;
     bool onDesktop() const override { return m_desktop != nullptr; }
+    bool inControl() const override { return m_control.showing(); }
     bool pictureHidden() const override { return m_hidden; }
     void setVisibilityHandler(std::function<void(bool hidden)> handler) override
     {

@@ -25,6 +25,7 @@ public:
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
     bool onDesktop() const override;
+    bool inControl() const override { return m_surface->placement() == X11Surface::Placement::Child; }
 
     bool pictureHidden() const override { return m_surface->pictureHidden(); }
     void setVisibilityHandler(std::function<void(bool hidden)> handler) override

@@ -207,11 +207,12 @@ void X11Surface::releasePicture()
 {
     if (!alive() || !m_holding)
         return;
+    // No background again, as the surface and mpv's window were made: a black one would show
+    // black at every later map, before mpv has drawn.
     x11::ErrorTrap trap(m_display);
-    const unsigned long black = BlackPixel(m_display, DefaultScreen(m_display));
-    XSetWindowBackground(m_display, m_surface, black);
+    XSetWindowBackgroundPixmap(m_display, m_surface, None);
     for (const Window child : children())
-        XSetWindowBackground(m_display, child, black); // as mpv made it
+        XSetWindowBackgroundPixmap(m_display, child, None);
     m_holding = false;
 }
 

@@ -57,7 +57,7 @@ public:
     /// Shows a frame (bgr0 rows) stretched over the surface wherever mpv's own window does not
     /// cover it, until releasePicture.
     void holdPicture(const unsigned char* bgr0, int width, int height, int stride);
-    /// The surface's own background is black again.
+    /// The surface and the windows in it have no background again.
     void releasePicture();
 
 private:
