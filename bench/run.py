@@ -889,14 +889,19 @@ class WaylandBench(Bench):
                  f"{cpu:.2f} + {sway:.2f}; {wake}, {own}", f"{tcpu:.2f} + {tsway:.2f}; {twake}", "-",
                  "0.00 s; 0 of ours", cpu < 0.005 and own == 0)
 
-    def cover(self):
-        """A window of its own, fullscreen above everything; returns it to be stopped."""
+    def cover_window(self, command):
+        """A window of its own that sway has been told command for (once it knows the window)."""
         cover = Process([self.minimal], env={**self.env, "QT_QPA_PLATFORM": "wayland"})
         for _ in range(100):
-            if subprocess.run(["swaymsg", f"[pid={cover.pid}] fullscreen enable"], env=self.env,
+            if subprocess.run(["swaymsg", f"[pid={cover.pid}] {command}"], env=self.env,
                               capture_output=True).returncode == 0:
                 break
             time.sleep(0.05)
+        return cover
+
+    def cover(self):
+        """A window of its own, fullscreen above everything; returns it to be stopped."""
+        cover = self.cover_window("fullscreen enable")
         time.sleep(0.5)
         return cover
 
@@ -957,15 +962,7 @@ class WaylandBench(Bench):
     def tiled_cover(self, count):
         """count windows of their own, tiled side by side over the whole output (the test sway floats
         every window until told); returns them to be stopped."""
-        covers = []
-        for _ in range(count):
-            cover = Process([self.minimal], env={**self.env, "QT_QPA_PLATFORM": "wayland"})
-            for _ in range(100):
-                if subprocess.run(["swaymsg", f"[pid={cover.pid}] floating disable"], env=self.env,
-                                  capture_output=True).returncode == 0:
-                    break
-                time.sleep(0.05)
-            covers.append(cover)
+        covers = [self.cover_window("floating disable") for _ in range(count)]
         time.sleep(0.5)
         return covers
 

@@ -28,65 +28,57 @@ namespace {
 
 using wayland::SwayCover;
 
-// A tree as sway's get_tree gives it, with only the fields read: two outputs, LEFT (1000 x 800, a
-// panel 20 high over its workspace "1", which lies at leftArea) and RIGHT, and the scratchpad.
-// leftWindows are the containers of LEFT's shown workspace, leftHidden those of a workspace "2" it
-// does not show.
-QJsonObject Tree(const char* leftWindows, const char* leftHidden = "", const char* rightWindows = "",
-    const char* leftArea = R"({"x": 0, "y": 20, "width": 1000, "height": 780})")
+struct Place {
+    int x, y, width, height;
+};
+
+std::string Rect(const Place& p)
 {
-    const std::string json = std::string(R"({"type": "root", "nodes": [
-        {"type": "output", "name": "__i3", "nodes": [{"type": "workspace", "name": "__i3_scratch",
-            "rect": {"x": 0, "y": 0, "width": 1000, "height": 800}, "fullscreen_mode": 1, "nodes": [
-            {"type": "floating_con", "name": "stashed", "fullscreen_mode": 1, "visible": false,
-             "rect": {"x": 0, "y": 0, "width": 1000, "height": 800}, "nodes": []}]}]},
-        {"type": "output", "name": "LEFT", "current_workspace": "1",
-         "rect": {"x": 0, "y": 0, "width": 1000, "height": 800}, "nodes": [
-            {"type": "workspace", "name": "1", "fullscreen_mode": 1, "layout": "splith",
-             "rect": )") + leftArea + R"(, "nodes": [)" + leftWindows + R"(]},
-            {"type": "workspace", "name": "2", "fullscreen_mode": 1, "layout": "splith",
-             "rect": {"x": 0, "y": 20, "width": 1000, "height": 780}, "nodes": [)" + leftHidden + R"(]}]},
-        {"type": "output", "name": "RIGHT", "current_workspace": "3",
-         "rect": {"x": 1000, "y": 0, "width": 800, "height": 600}, "nodes": [
-            {"type": "workspace", "name": "3", "fullscreen_mode": 1, "layout": "splith",
-             "rect": {"x": 1000, "y": 0, "width": 800, "height": 600}, "nodes": [)" + rightWindows + R"(]}]}]})";
+    return "{\"x\": " + std::to_string(p.x) + ", \"y\": " + std::to_string(p.y) + ", \"width\": "
+        + std::to_string(p.width) + ", \"height\": " + std::to_string(p.height) + "}";
+}
+
+// A window as sway's tree has it: shown or not, fullscreen on its workspace (1) or every output (2).
+std::string Window(const char* name, const Place& place, int fullscreen = 0, bool visible = true,
+    const char* type = "con")
+{
+    return std::string("{\"type\": \"") + type + "\", \"name\": \"" + name + "\", \"fullscreen_mode\": "
+        + std::to_string(fullscreen) + ", \"visible\": " + (visible ? "true" : "false") + ", \"rect\": "
+        + Rect(place) + ", \"nodes\": []}";
+}
+
+std::string Container(const char* layout, const Place& place, const std::string& children)
+{
+    return std::string("{\"type\": \"con\", \"name\": null, \"fullscreen_mode\": 0, \"layout\": \"") + layout
+        + "\", \"rect\": " + Rect(place) + ", \"nodes\": [" + children + "]}";
+}
+
+// LEFT's free area: 1000 x 800 less a panel 20 high at the top.
+constexpr Place kLeftFree{0, 20, 1000, 780};
+
+// A tree as sway's get_tree gives it, with only the fields read: two outputs, LEFT (1000 x 800, its
+// workspace "1" at leftArea) and RIGHT (800 x 600 beside it), and the scratchpad. leftWindows are
+// the containers of LEFT's shown workspace, leftHidden those of a workspace "2" it does not show.
+QJsonObject Tree(const std::string& leftWindows, const std::string& leftHidden = "",
+    const std::string& rightWindows = "", const Place& leftArea = kLeftFree)
+{
+    const auto workspace = [](const char* name, const Place& area, const std::string& windows) {
+        return std::string("{\"type\": \"workspace\", \"name\": \"") + name
+            + "\", \"fullscreen_mode\": 1, \"layout\": \"splith\", \"rect\": " + Rect(area) + ", \"nodes\": ["
+            + windows + "]}";
+    };
+    const std::string json = "{\"type\": \"root\", \"nodes\": ["
+        "{\"type\": \"output\", \"name\": \"__i3\", \"nodes\": [" + workspace("__i3_scratch", {0, 0, 1000, 800},
+            Window("stashed", {0, 0, 1000, 800}, 1, false, "floating_con")) + "]},"
+        "{\"type\": \"output\", \"name\": \"LEFT\", \"current_workspace\": \"1\", \"rect\": " + Rect({0, 0, 1000, 800})
+        + ", \"nodes\": [" + workspace("1", leftArea, leftWindows) + ", " + workspace("2", kLeftFree, leftHidden)
+        + "]}, {\"type\": \"output\", \"name\": \"RIGHT\", \"current_workspace\": \"3\", \"rect\": "
+        + Rect({1000, 0, 800, 600}) + ", \"nodes\": [" + workspace("3", {1000, 0, 800, 600}, rightWindows) + "]}]}";
     QJsonParseError error;
     const QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return tree.object();
 }
-
-// Leaves and containers, in LEFT's coordinates unless placed on RIGHT.
-constexpr const char* kFullLeft = R"({"type": "con", "name": "film", "fullscreen_mode": 1, "visible": true,
-    "rect": {"x": 0, "y": 0, "width": 1000, "height": 800}, "nodes": []})";
-constexpr const char* kGlobal = R"({"type": "con", "name": "everywhere", "fullscreen_mode": 2, "visible": true,
-    "rect": {"x": 0, "y": 0, "width": 1800, "height": 800}, "nodes": []})";
-constexpr const char* kWholeTile = R"({"type": "con", "name": "editor", "fullscreen_mode": 0, "visible": true,
-    "rect": {"x": 0, "y": 20, "width": 1000, "height": 780}, "nodes": []})";
-constexpr const char* kLeftHalf = R"({"type": "con", "name": "a", "fullscreen_mode": 0, "visible": true,
-    "rect": {"x": 0, "y": 20, "width": 500, "height": 780}, "nodes": []})";
-constexpr const char* kRightHalf = R"({"type": "con", "name": "b", "fullscreen_mode": 0, "visible": true,
-    "rect": {"x": 500, "y": 20, "width": 500, "height": 780}, "nodes": []})";
-constexpr const char* kGappedTile = R"({"type": "con", "name": "editor", "fullscreen_mode": 0, "visible": true,
-    "rect": {"x": 10, "y": 30, "width": 980, "height": 760}, "nodes": []})";
-constexpr const char* kFloating = R"({"type": "floating_con", "name": "calculator", "fullscreen_mode": 0,
-    "visible": true, "rect": {"x": 100, "y": 100, "width": 300, "height": 200}, "nodes": []})";
-// Two tabs under a bar 25 high; the one shown covers the rest.
-constexpr const char* kTabs = R"({"type": "con", "name": null, "fullscreen_mode": 0, "layout": "tabbed",
-    "rect": {"x": 0, "y": 20, "width": 1000, "height": 780}, "nodes": [
-    {"type": "con", "name": "mail", "fullscreen_mode": 0, "visible": false,
-     "rect": {"x": 0, "y": 45, "width": 1000, "height": 755}, "nodes": []},
-    {"type": "con", "name": "news", "fullscreen_mode": 0, "visible": true,
-     "rect": {"x": 0, "y": 45, "width": 1000, "height": 755}, "nodes": []}]})";
-// Tabs whose shown one is a split container, only half of it filled.
-constexpr const char* kTabsHalfFilled = R"({"type": "con", "name": null, "fullscreen_mode": 0, "layout": "tabbed",
-    "rect": {"x": 0, "y": 20, "width": 1000, "height": 780}, "nodes": [
-    {"type": "con", "name": "mail", "fullscreen_mode": 0, "visible": false,
-     "rect": {"x": 0, "y": 45, "width": 1000, "height": 755}, "nodes": []},
-    {"type": "con", "name": null, "fullscreen_mode": 0, "layout": "splith",
-     "rect": {"x": 0, "y": 45, "width": 1000, "height": 755}, "nodes": [
-        {"type": "con", "name": "news", "fullscreen_mode": 0, "visible": true,
-         "rect": {"x": 0, "y": 45, "width": 500, "height": 755}, "nodes": []}]}]})";
 
 struct TreeCase {
     const char* name;
@@ -96,31 +88,33 @@ struct TreeCase {
 
 TEST(SwayTree, CoversAnOutputWhereItsWorkspaceShowsWindowsOverAllOfIt)
 {
-    const std::string comma = ",";
+    const std::map<std::string, std::string> leftTiled = {{"LEFT", "windows over all of workspace \"1\""}};
+    const std::string gapped = Window("editor", {10, 30, 980, 760});
+    // Two tabs under a bar 25 high; the one shown fills the rest, or half of it.
+    const Place belowBar{0, 45, 1000, 755};
+    const std::string tabs = Container("tabbed", kLeftFree,
+        Window("mail", belowBar, 0, false) + "," + Window("news", belowBar));
+    const std::string tabsHalfFilled = Container("tabbed", kLeftFree,
+        Window("mail", belowBar, 0, false) + "," + Container("splith", belowBar, Window("news", {0, 45, 500, 755})));
     const TreeCase cases[] = {
         {"nothing on it", Tree(""), {}},
-        {"a fullscreen window", Tree(kFullLeft), {{"LEFT", "a fullscreen window \"film\""}}},
-        {"a fullscreen window on a workspace not shown", Tree("", kFullLeft), {}},
-        {"a window fullscreen on every output", Tree(kGlobal),
+        {"a fullscreen window", Tree(Window("film", {0, 0, 1000, 800}, 1)), {{"LEFT", "a fullscreen window \"film\""}}},
+        {"a fullscreen window on a workspace not shown", Tree("", Window("film", {0, 0, 1000, 800}, 1)), {}},
+        {"a window fullscreen on every output", Tree(Window("everywhere", {0, 0, 1800, 800}, 2)),
             {{"LEFT", "a window fullscreen on every output, \"everywhere\""},
                 {"RIGHT", "a window fullscreen on every output, \"everywhere\""}}},
-        {"one tile over the workspace, beside the panel", Tree(kWholeTile),
-            {{"LEFT", "windows over all of workspace \"1\""}}},
-        {"two tiles side by side", Tree((kLeftHalf + comma + kRightHalf).c_str()),
-            {{"LEFT", "windows over all of workspace \"1\""}}},
-        {"one tile of two", Tree(kLeftHalf), {}},
-        {"a tile with gaps around it", Tree(kGappedTile), {}},
-        {"a tile over a workspace with outer gaps", Tree(kGappedTile, "", "", R"({"x": 10, "y": 30, "width": 980,
-            "height": 760})"), {}},
-        {"a tile between panels at the top and the bottom", Tree(R"({"type": "con", "name": "editor",
-            "fullscreen_mode": 0, "visible": true, "rect": {"x": 0, "y": 20, "width": 1000, "height": 760},
-            "nodes": []})", "", "", R"({"x": 0, "y": 20, "width": 1000, "height": 760})"),
-            {{"LEFT", "windows over all of workspace \"1\""}}},
-        {"a floating window", Tree(kFloating), {}},
-        {"the tab shown and the tab bar", Tree(kTabs), {{"LEFT", "windows over all of workspace \"1\""}}},
-        {"a tab half filled", Tree(kTabsHalfFilled), {}},
-        {"a window on the other output only", Tree("", "", R"({"type": "con", "name": "right", "fullscreen_mode": 0,
-            "visible": true, "rect": {"x": 1000, "y": 0, "width": 800, "height": 600}, "nodes": []})"),
+        {"one tile over the workspace, beside the panel", Tree(Window("editor", kLeftFree)), leftTiled},
+        {"two tiles side by side", Tree(Window("a", {0, 20, 500, 780}) + "," + Window("b", {500, 20, 500, 780})),
+            leftTiled},
+        {"one tile of two", Tree(Window("a", {0, 20, 500, 780})), {}},
+        {"a tile with gaps around it", Tree(gapped), {}},
+        {"a tile over a workspace with outer gaps", Tree(gapped, "", "", {10, 30, 980, 760}), {}},
+        {"a tile between panels at the top and the bottom",
+            Tree(Window("editor", {0, 20, 1000, 760}), "", "", {0, 20, 1000, 760}), leftTiled},
+        {"a floating window", Tree(Window("calculator", {100, 100, 300, 200}, 0, true, "floating_con")), {}},
+        {"the tab shown and the tab bar", Tree(tabs), leftTiled},
+        {"a tab half filled", Tree(tabsHalfFilled), {}},
+        {"a window on the other output only", Tree("", "", Window("right", {1000, 0, 800, 600})),
             {{"RIGHT", "windows over all of workspace \"3\""}}},
     };
     for (const TreeCase& c : cases) {
