@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <cstdlib>
+#include <vector>
 
 namespace wayland {
 
