@@ -992,14 +992,19 @@ class WaylandBench(Bench):
                  f"{cpu:.2f} + {sway:.2f}; {wake}, {own}", f"{tcpu:.2f} + {tsway:.2f}; {twake}", "-",
                  "0.00 s; 0 of ours", cpu < 0.005 and own == 0)
 
-    def cover(self):
-        """A window of its own, fullscreen above everything; returns it to be stopped."""
+    def cover_window(self, command):
+        """A window of its own that sway has been told command for (once it knows the window)."""
         cover = Process([self.minimal], env={**self.env, "QT_QPA_PLATFORM": "wayland"})
         for _ in range(100):
-            if subprocess.run(["swaymsg", f"[pid={cover.pid}] fullscreen enable"], env=self.env,
+            if subprocess.run(["swaymsg", f"[pid={cover.pid}] {command}"], env=self.env,
                               capture_output=True).returncode == 0:
                 break
             time.sleep(0.05)
+        return cover
+
+    def cover(self):
+        """A window of its own, fullscreen above everything; returns it to be stopped."""
+        cover = self.cover_window("fullscreen enable")
         time.sleep(0.5)
         return cover
 
@@ -1057,6 +1062,55 @@ class WaylandBench(Bench):
                      else hid[0] + max(0.0, hid[1] - alone[1]) <= sound + 0.05 * sum(seen))
             self.uncover_rows(key, name, pairs)
 
+    def tiled_cover(self, count):
+        """count windows of their own, tiled side by side over the whole output (the test sway floats
+        every window until told); returns them to be stopped."""
+        covers = [self.cover_window("floating disable") for _ in range(count)]
+        time.sleep(0.5)
+        return covers
+
+    def covers(self):
+        """CPU of client and compositor with the picture under windows that cover the whole output, as
+        a share of what it costs seen: a fullscreen window (sway stops asking for the picture's
+        frames), one window tiled over the output, two tiled side by side (sway goes on asking; its
+        tree tells). Sway has no maximized state: its tiles are what covers an output there. What
+        sway spends on the cover alone, measured in each round, is not the picture's."""
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 6
+        folder = os.path.dirname(self.media["clip720"])
+        self.media.setdefault("video1080", make_counting_clip(folder, "video1080"))
+        kinds = (("a fullscreen window", lambda: [self.cover()]), ("a window tiled over it", lambda: self.tiled_cover(1)),
+                 ("two windows tiled side by side", lambda: self.tiled_cover(2)))
+        for name, make in kinds:
+            results = []
+            for _ in range(pairs):
+                figures = []
+                for covered in (False, True):
+                    player = self.ours([self.bench, "play", self.media["video1080"]])
+                    time.sleep(1.0)
+                    covers = make() if covered else []
+                    time.sleep(0.5)
+                    sway0 = proc_cpu(self.sway_pid)
+                    cpu, _, span = measure_window(player.pid, seconds)
+                    figures.append((cpu / span, (proc_cpu(self.sway_pid) - sway0) / span))
+                    player.stop()
+                    for cover in covers:
+                        cover.stop()
+                covers = make()
+                sway0, started = proc_cpu(self.sway_pid), time.monotonic()
+                time.sleep(seconds)
+                figures.append((0.0, (proc_cpu(self.sway_pid) - sway0) / (time.monotonic() - started)))
+                for cover in covers:
+                    cover.stop()
+                results.append(figures)
+            seen, hid, alone = ((statistics.median(r[i][0] for r in results),
+                                 statistics.median(r[i][1] for r in results)) for i in range(3))
+            share = (hid[0] + max(0.0, hid[1] - alone[1])) / sum(seen) if sum(seen) else 0
+            self.row(f"CPU under {name}, 1080p30 without sound, client + compositor (CPU-s/s; uncovered "
+                     f"{seen[0]:.3f} + {seen[1]:.3f}; sway for the cover alone {alone[1]:.3f})",
+                     f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})", "-",
+                     f"{share:.2f} of uncovered, the cover's own left out", "<= 0.05 of uncovered", share <= 0.05)
+
     def startup(self):
         """From the start of the process to its window's first appearance in sway's tree."""
         pairs = 5 if self.quick else 9
@@ -1111,7 +1165,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
     parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden,"
-                        "openlatency,window (gl: Wayland only; openlatency, window: X11 only)")
+                        "covers,openlatency,window (gl, covers: Wayland only; openlatency, window: X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -1124,7 +1178,8 @@ def main():
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
                                  tuple(int(v) for v in size.split("x")))
             order = {"cpu": bench.cpu_and_memory, "gl": bench.cpu_gl, "idle": bench.idle, "handover": bench.handover,
-                     "wrap": bench.wrap, "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden}
+                     "wrap": bench.wrap, "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden,
+                     "covers": bench.covers}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,

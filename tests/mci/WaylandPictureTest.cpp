@@ -618,8 +618,8 @@ int FrameShown()
     return frame;
 }
 
-// A window of ours that sway shows fullscreen, blue.
-std::unique_ptr<QWidget> FullscreenWindow()
+// A window of ours in blue, not shown yet.
+std::unique_ptr<QWidget> BlueWindow()
 {
     auto cover = std::make_unique<QWidget>();
     cover->setWindowTitle("loopwall-cover");
@@ -627,7 +627,28 @@ std::unique_ptr<QWidget> FullscreenWindow()
     blue.setColor(QPalette::Window, QColor(0, 0, 0xff));
     cover->setPalette(blue);
     cover->setAutoFillBackground(true);
+    return cover;
+}
+
+// A window of ours that sway shows fullscreen, blue.
+std::unique_ptr<QWidget> FullscreenWindow()
+{
+    auto cover = BlueWindow();
     cover->showFullScreen();
+    return cover;
+}
+
+// A window of ours that sway tiles over its whole workspace (the test's sway floats every window
+// until told), blue.
+std::unique_ptr<QWidget> TiledWindow()
+{
+    auto cover = BlueWindow();
+    cover->show();
+    // A floating window lies in the middle, off the corner looked at.
+    RunUntil([&] {
+        Sway("[title=\"loopwall-cover\"] floating disable");
+        return Dominant(At(Screenshot(0, 0, 320, 120), 160, 100)) == 'b';
+    }, 5000);
     return cover;
 }
 
@@ -698,21 +719,94 @@ TEST_F(WaylandPicture, IsHiddenWhereSwayStopsDrawingIt)
     }
 }
 
+enum class Over { Fullscreen, FullscreenElsewhere, Tiled, TwoTiled, TiledWithGaps };
+
+struct TreeCase {
+    const char* name;
+    Over over;
+    const char* why; // what the log says covers the output; null: not hidden
+};
+
+// Where sway's tree shows windows over the whole output, the picture is hidden, whether sway goes on
+// asking for its frames (tiles) or not (a fullscreen window); a fullscreen window on a workspace not
+// shown covers nothing, nor do tiles with gaps between them. Our own windows count as any other.
+TEST_F(WaylandPicture, IsHiddenWhereSwaysTreeShowsWindowsOverAllOfIt)
+{
+    const TreeCase cases[] = {
+        {"a fullscreen window", Over::Fullscreen, "a fullscreen window \"loopwall-cover\" covers output HEADLESS-1"},
+        {"a fullscreen window on a workspace not shown", Over::FullscreenElsewhere, nullptr},
+        {"a window tiled over the workspace", Over::Tiled, "windows over all of workspace \"1\""},
+        {"two windows tiled side by side", Over::TwoTiled, "windows over all of workspace \"1\""},
+        {"a window tiled with gaps around it", Over::TiledWithGaps, nullptr},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaLogLines log;
+        const MCIDEVICEID id = OpenOk((CountingClips() / "count.mp4").string());
+        ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
+        ASSERT_EQ(Put(id, RECT{0, 0, kScreenWidth, kScreenHeight}), MMSYSERR_NOERROR);
+        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        ExpectProbes({Probe{500, 300, 'r'}});
+        std::vector<std::unique_ptr<QWidget>> covers;
+        if (c.over == Over::Fullscreen) {
+            covers.push_back(FullscreenWindow());
+        } else if (c.over == Over::FullscreenElsewhere) {
+            Sway("workspace 2");
+            covers.push_back(FullscreenWindow());
+            RunUntil([&] { return covers.back()->windowHandle()->isExposed(); }, 5000);
+            Sway("workspace 1");
+        } else {
+            if (c.over == Over::TiledWithGaps)
+                Sway("gaps outer all set 20");
+            covers.push_back(TiledWindow());
+            if (c.over == Over::TwoTiled) {
+                covers.push_back(BlueWindow());
+                covers.back()->show();
+                RunUntil([&] {
+                    Sway("[title=\"loopwall-cover\"] floating disable");
+                    return Dominant(At(Screenshot(), 1000, 700)) == 'b';
+                }, 5000);
+            }
+        }
+        if (c.why) {
+            EXPECT_TRUE(HiddenBecomes(id, true));
+            EXPECT_EQ(log.count(std::string("picture hidden: ") + c.why), 1) << "the log tells why";
+            EXPECT_EQ(log.count("paused while hidden"), 1);
+        } else {
+            RunFor(500);
+            EXPECT_FALSE(PictureHidden(id)) << "something of it can be seen";
+            ExpectProbes({Probe{10, 400, 'r'}});
+        }
+        covers.clear();
+        Sway("gaps outer all set 0");
+        EXPECT_TRUE(HiddenBecomes(id, false)) << "shows again when the cover goes";
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
+}
+
 double Since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-class UnderAFullscreenWindow : public WaylandPicture, public ::testing::WithParamInterface<const char*> {};
+struct Covered {
+    const char* file;
+    Over over; // Fullscreen: sway stops asking for frames too; Tiled: only its tree tells
+};
+
+class UnderACover : public WaylandPicture, public ::testing::WithParamInterface<Covered> {
+protected:
+    static std::unique_ptr<QWidget> Cover() { return GetParam().over == Over::Tiled ? TiledWindow() : FullscreenWindow(); }
+};
 
 // The position, the end and its notification as if the picture were seen; uncovered, the frame the
 // play has reached, and something of the file's picture all along. A file with sound plays its
 // sound alone meanwhile, without a break, hidden and shown again.
-TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered)
+TEST_P(UnderACover, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered)
 {
-    const bool sound = std::string(GetParam()).find("sound") != std::string::npos;
+    const bool sound = std::string(GetParam().file).find("sound") != std::string::npos;
     MediaLogLines mediaLog;
-    const MCIDEVICEID id = OpenOk((CountingClips() / GetParam()).string());
+    const MCIDEVICEID id = OpenOk((CountingClips() / GetParam().file).string());
     ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
     NotifyLog log;
@@ -729,7 +823,7 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
     const double offset = seenFrame - Since(start) * 0.03; // where the picture stands against the clock
 
     hearSound();
-    std::unique_ptr<QWidget> cover = FullscreenWindow();
+    std::unique_ptr<QWidget> cover = Cover();
     ASSERT_TRUE(HiddenBecomes(id, true));
     EXPECT_EQ(mediaLog.count(sound ? "picture track off while hidden" : "paused while hidden"), 1);
     while (Since(start) < 1500) {
@@ -760,7 +854,7 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
         if (right < 0 && std::abs(frame - expected) <= 2)
             right = at;
     }
-    std::printf("[ MEASURE  ] %s: uncovered to the right frame %.0f ms\n", GetParam(), right);
+    std::printf("[ MEASURE  ] %s: uncovered to the right frame %.0f ms\n", GetParam().file, right);
     EXPECT_GE(right, 0) << "the frame reached never showed";
     EXPECT_LT(right, 300);
     if (sound) {
@@ -786,9 +880,9 @@ TEST_P(UnderAFullscreenWindow, PlaysOnAsIfSeenAndShowsTheRightFrameWhenUncovered
 
 // Paused and played again after uncovering: the position and the picture stand where the pause
 // came and run on together from there; a cover afterwards hides the picture again.
-TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithThePosition)
+TEST_P(UnderACover, PausedAndPlayedWhenShownAgainKeepsThePictureWithThePosition)
 {
-    const MCIDEVICEID id = OpenOk((CountingClips() / GetParam()).string());
+    const MCIDEVICEID id = OpenOk((CountingClips() / GetParam().file).string());
     ASSERT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
     ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
     NotifyLog log;
@@ -811,7 +905,7 @@ TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithT
         return frame;
     };
 
-    std::unique_ptr<QWidget> cover = FullscreenWindow();
+    std::unique_ptr<QWidget> cover = Cover();
     ASSERT_TRUE(HiddenBecomes(id, true));
     RunUntil([&] { return Since(start) >= 1200; });
     cover.reset();
@@ -835,7 +929,7 @@ TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithT
     expectWithPosition("played again");
     EXPECT_GT(static_cast<long long>(Status(id, MCI_STATUS_POSITION)) - position, 400) << "it runs on from the pause";
 
-    cover = FullscreenWindow();
+    cover = Cover();
     EXPECT_TRUE(HiddenBecomes(id, true)) << "covered again";
     RunFor(300);
     cover.reset();
@@ -849,8 +943,13 @@ TEST_P(UnderAFullscreenWindow, PausedAndPlayedWhenShownAgainKeepsThePictureWithT
     EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hidden, UnderAFullscreenWindow, ::testing::Values("count.mp4", "count-sound.mp4"),
-    [](const auto& info) { return std::string(info.param) == "count.mp4" ? "WithoutSound" : "WithSound"; });
+INSTANTIATE_TEST_SUITE_P(Hidden, UnderACover,
+    ::testing::Values(Covered{"count.mp4", Over::Fullscreen}, Covered{"count-sound.mp4", Over::Fullscreen},
+        Covered{"count.mp4", Over::Tiled}, Covered{"count-sound.mp4", Over::Tiled}),
+    [](const auto& info) {
+        return std::string(std::string(info.param.file) == "count.mp4" ? "WithoutSound" : "WithSound")
+            + (info.param.over == Over::Tiled ? "Tiled" : "Fullscreen");
+    });
 
 // Shown again through the render output, the second handle's picture keeps with a sound whose clock
 // runs 1 % apart from the system's, within about a frame of where it stood against it.

@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     if (const char* sway = testsupport::TestWaylandDisplay()) {
         setenv("WAYLAND_DISPLAY", sway, 1);
         setenv("QT_QPA_PLATFORM", "wayland", 1);
+        // As sway tells its clients, so that its tree says which windows cover the desktop.
+        if (const char* socket = testsupport::TestSwaySocket())
+            setenv("SWAYSOCK", socket, 1);
     } else {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }

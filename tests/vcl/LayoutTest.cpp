@@ -196,6 +196,29 @@ TEST_F(Layout, OnSelectFiresForTheUserNeverForTheProgram)
     EXPECT_EQ(form->log.size(), 2u);
 }
 
+struct StyleCase {
+    const char* style; // the description's line, empty for none
+    bool editable;
+};
+
+// A list takes typing only in the csDropDown style, the default, whether the style came from the
+// description before the list was shown or was set afterwards.
+TEST(ComboBoxStyle, OnlyADropDownListRefusesTyping)
+{
+    const StyleCase cases[] = {{"", true}, {"Style = csDropDown", true}, {"Style = csDropDownList", false}};
+    for (const StyleCase& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto form = vcltest::MakeForm(std::string("object F: TTestForm\n  Width = 200\n  Height = 100\n"
+            "  object Combo: TComboBox\n    Width = 150\n    Height = 20\n    ") + c.style + "\n  end\nend\n");
+        auto* box = static_cast<QComboBox*>(WidgetOf(*form->Combo));
+        form->Show();
+        EXPECT_EQ(box->isEditable(), c.editable);
+        EXPECT_EQ(box->lineEdit() != nullptr, c.editable);
+        form->Combo->SetStyle(c.editable ? csDropDownList : csDropDown);
+        EXPECT_EQ(box->isEditable(), !c.editable) << "changed while shown";
+    }
+}
+
 } // namespace
 
 namespace {
@@ -217,5 +240,4 @@ TEST(Fonts, TheDescriptionsJapaneseFontResolvesToAGothic)
     EXPECT_TRUE(QStringList({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"}).contains(family))
         << family.toStdString();
 }
-
 } // namespace

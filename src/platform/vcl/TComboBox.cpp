@@ -4,10 +4,41 @@
 #include "PropertyTable.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QSignalBlocker>
 
 namespace vcl {
+
+namespace {
+
+// Takes its style when first shown: an editable list makes a line edit, which lays out its text
+// with the fonts at once; a list that is only chosen from needs neither before it paints.
+class ComboWidget : public QComboBox {
+public:
+    void setStyle(TComboBoxStyle style)
+    {
+        m_style = style;
+        if (m_shown)
+            setEditable(style == csDropDown);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            setEditable(m_style == csDropDown);
+        }
+        return QComboBox::event(event);
+    }
+
+private:
+    TComboBoxStyle m_style = csDropDown;
+    bool m_shown = false;
+};
+
+} // namespace
 
 /// The entries live in the Qt list; each keeps its bytes, the list shows them decoded.
 class TComboBox::ItemList : public TStrings {
@@ -46,7 +77,7 @@ private:
 };
 
 TComboBox::TComboBox(TComponent* AOwner)
-    : TWinControl(AOwner, new QComboBox)
+    : TWinControl(AOwner, new ComboWidget)
 {
     auto* box = static_cast<QComboBox*>(Widget());
     box->setMaxVisibleItems(8);
@@ -75,7 +106,7 @@ void TComboBox::SetItemIndex(std::int32_t index)
 void TComboBox::SetStyle(TComboBoxStyle style)
 {
     m_style = style;
-    static_cast<QComboBox*>(Widget())->setEditable(style == csDropDown);
+    static_cast<ComboWidget*>(Widget())->setStyle(style);
 }
 
 const PropertyTable& TComboBox::Properties()

@@ -210,6 +210,12 @@ const Output* Connection::output(const std::string& name) const
     return m_outputs.empty() ? nullptr : m_outputs.front().get();
 }
 
+const Connection::Global* Connection::offered(const std::string& interface) const
+{
+    const auto found = m_offered.find(interface);
+    return found == m_offered.end() ? nullptr : &found->second;
+}
+
 bool Connection::roundtrip()
 {
     if (!m_broken && wl_display_roundtrip(m_display) < 0)
@@ -228,6 +234,7 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
 {
     auto* self = static_cast<Connection*>(data);
     const std::string_view which = interface;
+    self->m_offered[interface] = {name, version};
     if (which == wl_compositor_interface.name)
         self->m_compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
     else if (which == wl_subcompositor_interface.name)
@@ -254,6 +261,7 @@ void Connection::OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
 void Connection::OnGlobalRemove(void* data, wl_registry*, std::uint32_t name)
 {
     auto* self = static_cast<Connection*>(data);
+    std::erase_if(self->m_offered, [&](const auto& global) { return global.second.name == name; });
     auto& outputs = self->m_outputs;
     const auto gone = std::find_if(outputs.begin(), outputs.end(), [&](const auto& o) { return o->global == name; });
     if (gone == outputs.end())

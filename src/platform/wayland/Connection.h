@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,15 @@ public:
     /// The shell for ordinary windows (its pings are answered here); null when not offered.
     xdg_wm_base* xdgWmBase() const { return m_xdgWmBase; }
 
+    /// A global the compositor offers, to be bound by whoever needs it.
+    struct Global {
+        std::uint32_t name = 0;
+        std::uint32_t version = 0;
+    };
+    /// The global of that interface as last announced; nullptr when not offered.
+    const Global* offered(const std::string& interface) const;
+    wl_registry* registry() const { return m_registry; }
+
     /// The outputs in the order the compositor announced them.
     const std::vector<std::unique_ptr<Output>>& outputs() const { return m_outputs; }
     /// The output of that name; else the first one; null when there is none.
@@ -119,6 +129,7 @@ private:
     xdg_wm_base* m_xdgWmBase = nullptr;
     zxdg_output_manager_v1* m_xdgOutputManager = nullptr;
     std::vector<std::unique_ptr<Output>> m_outputs;
+    std::map<std::string, Global> m_offered; // every global by interface, bound or not
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_broken = false;
     bool m_started = false; // the outputs of the start are known

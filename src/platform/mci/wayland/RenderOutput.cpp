@@ -5,6 +5,7 @@
 #include "mci/MediaLog.h"
 
 #include "wayland/Connection.h"
+#include "wayland/CoverWatch.h"
 
 #include <QObject>
 
@@ -121,6 +122,7 @@ bool RenderOutput::placeDesktop(const RECT& rect)
         m_desktop->setReplugHandler([this] {
             QMetaObject::invokeMethod(m_receiver.get(), [this] { replugDesktop(); }, Qt::QueuedConnection);
         });
+        wayland::CoverWatch::Watch(this, [this] { updateVisibility(); });
     }
     m_desktopRect = rect;
     m_desktop->place(rect);
@@ -217,6 +219,7 @@ void RenderOutput::dropDesktop()
     RenderTarget none;
     none.connected = m_desktop->connected();
     retarget(none);
+    wayland::CoverWatch::Unwatch(this);
     m_desktop.reset();
 }
 
@@ -266,8 +269,11 @@ void RenderOutput::soundAlone(bool alone)
 void RenderOutput::updateVisibility()
 {
     std::string reason;
+    std::string cover;
     if (m_desktop && !m_desktop->surface())
         reason = "no output to show the desktop on";
+    else if (m_desktop && !(cover = wayland::CoverWatch::CoveredBy(m_desktop->outputName())).empty())
+        reason = cover + " covers output " + m_desktop->outputName();
     else if (m_desktop && m_thread.desktopHidden())
         reason = "the compositor has not asked for the next frame on the desktop in "
             + std::to_string(RenderThread::kUnanswered.count()) + " ms";
