@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     vcl::UseSessionDisplay();
     vcl::TPlatform platform(argc, argv);
     user32::UseSessionDesktop();
-    mci::UseMpvDevices();
+    mci::UseMpvDevices(vcl::FindCmdLineSwitch("primary-only") ? mci::Monitors::PrimaryOnly : mci::Monitors::Every);
     RegisterProgramResources();
 
     vcl::Application->Initialize();

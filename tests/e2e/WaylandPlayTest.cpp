@@ -385,19 +385,19 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     testclients::Panel second(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-2");
     addFiles("\"red.mp4\"");
     // (0, -20, 1024, 768) on the second output: picture, key colour and panel there; the first
-    // output keeps its wallpaper.
+    // output shows a copy of the picture in a box of its own, without the key colour.
     const auto desktopOn = [&](const std::string& output) {
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
         return Dominant(shot.at(100, 100)) == 'r' && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
     };
-    const auto wallpaperOn = [&](const std::string& output) {
+    const auto copyOn = [&](const std::string& output) {
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
-        return shot.at(100, 300) == Wallpaper && shot.at(100, 760) == Wallpaper;
+        return Dominant(shot.at(100, 300)) == 'r' && shot.at(100, 760) != KeyColour;
     };
     EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-2"); }))
         << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-2")) << "\n"
         << program->log();
-    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-1"); })) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
     // The main window moves on to a third output, and the desktop's own goes: it follows the
     // window, not the first output there is.
@@ -408,12 +408,12 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-3"); }))
         << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n"
         << program->log();
-    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-1"); })) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
-    // Another output coming leaves the desktop where it is.
+    // Another output coming leaves the desktop where it is, and shows a copy.
     ASSERT_TRUE(Swaymsg("create_output"));
     ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-4 added") != std::string::npos; }));
-    EXPECT_TRUE(WaitUntil([&] { return wallpaperOn("WL-4"); }));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-4"); }));
     EXPECT_TRUE(desktopOn("WL-3")) << Describe(testsupport::WaylandScreenshot("WL-3"));
 
     // The main window back on the first output, its panel still there, and the desktop's without
@@ -424,7 +424,7 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot("WL-3");
         return Dominant(shot.at(100, 10)) == 'r' && Dominant(shot.at(100, 760)) == 'r';
     })) << "not placed in the work area of the picture's output: " << Describe(testsupport::WaylandScreenshot("WL-3"));
-    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-1"); })) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
