@@ -93,6 +93,9 @@ public:
     /// Outputs came or went: every closed layer on that connection is made again on the primary
     /// output, with its colour.
     static void Replug(Connection& connection);
+    /// Another instance of ours took the desktop after this one (covered): every layer closes, as
+    /// if its output had gone, until it lets go and they are made again.
+    static void GiveWay(Connection& connection, bool covered);
 
 private:
     // Waits for an output when there is none.
