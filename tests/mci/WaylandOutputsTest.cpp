@@ -121,6 +121,8 @@ const testsupport::TempDir& Clips()
     static const testsupport::TempDir dir;
     static const bool made = [] {
         MakeCountingClip(dir / "count.mp4", 30.0, false);
+        testsupport::MakeClip(dir / "halves.mp4", {.colour = "red", .width = 320, .height = 200, .seconds = 30.0,
+            .right = "blue"});
         testsupport::MakeClip(dir / "wide.mp4", {.colour = "red", .width = 4096, .height = 2, .right = "blue"});
         testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             "color=c=red:s=2x500:d=1[a];color=c=blue:s=2x500:d=1[b];[a][b]vstack", "-c:v", "libx264", "-preset",
@@ -255,6 +257,25 @@ TEST_F(WaylandOutputs, AnOutputTurnedWhilePlayingIsFollowed)
     ExpectOnEveryOutput(320, 240, kCountingSpots);
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
     EXPECT_TRUE(log.received().empty()) << "the play ended while the output turned";
+    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+}
+
+// The primary output's box is the whole picture at its own size, the largest: mpv draws into its
+// buffers, and the smaller output's copy is made from its frame.
+TEST_F(WaylandOutputs, ACopyMadeFromThePrimaryOutputsOwnFrameCoversItsBox)
+{
+    struct Restore {
+        ~Restore() { Sway("output HEADLESS-2 resolution 2048x1536 position 1280 0 scale 2"); }
+    } restore;
+    Sway("output HEADLESS-2 resolution 640x400 position 1280 0 scale 1");
+    ASSERT_TRUE(RunUntil([] {
+        const auto screens = Screens();
+        return std::any_of(screens.begin(), screens.end(), [](const Screen& s) { return s.width == 640; });
+    }, 10000));
+    NotifyLog log;
+    const MCIDEVICEID id = OnDesktop("halves.mp4", 320, 200);
+    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+    ExpectOnEveryOutput(320, 200, {{5, 5, 'r'}, {155, 100, 'r'}, {165, 100, 'b'}, {315, 195, 'b'}});
     EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
 }
 

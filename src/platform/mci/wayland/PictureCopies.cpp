@@ -43,13 +43,16 @@ void PictureCopies::adopt(const std::vector<CopyTarget>& copies, wayland::EventQ
         if (gone && !connected)
             gone->frames->abandon();
     m_copies = std::move(kept);
-    if (m_copies.empty())
+    if (m_copies.empty()) {
         m_picture = QImage();
+        m_borrowed = false;
+    }
 }
 
 void PictureCopies::drawPicture(mpv_render_context* context, EglRenderer* gl, int width, int height)
 {
     const QSize size(std::max(1, width), std::max(1, height));
+    dropBorrowed();
     if (m_picture.size() != size) {
         m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (m_picture.isNull())
@@ -63,6 +66,22 @@ void PictureCopies::drawPicture(mpv_render_context* context, EglRenderer* gl, in
             static_cast<std::size_t>(m_picture.bytesPerLine()), "bgra");
     for (const auto& copy : m_copies)
         copy->due = true;
+}
+
+void PictureCopies::borrow(const void* pixels, int width, int height, std::size_t stride)
+{
+    m_picture = QImage(static_cast<const uchar*>(pixels), width, height, static_cast<qsizetype>(stride), QImage::Format_RGB32);
+    m_borrowed = true;
+    for (const auto& copy : m_copies)
+        copy->due = true;
+}
+
+void PictureCopies::dropBorrowed()
+{
+    if (!m_borrowed)
+        return;
+    m_picture = QImage();
+    m_borrowed = false;
 }
 
 void PictureCopies::paint(const PictureCut& cut, void* pixels, int width, int height, std::size_t stride) const

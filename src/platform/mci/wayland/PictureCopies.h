@@ -59,13 +59,17 @@ public:
     void sendDue();
     /// Whether a copy is due and its surface still has a frame out.
     bool waiting() const;
-    /// Lets go of the picture.
-    void dropPicture() { m_picture = QImage(); }
+    /// The whole picture is the frame just drawn into pixels (bgr0, stride bytes a line), which
+    /// stays there until dropBorrowed(); every copy is due.
+    void borrow(const void* pixels, int width, int height, std::size_t stride);
+    /// Forgets a frame borrowed, before its buffer is drawn into again or goes.
+    void dropBorrowed();
 
 private:
     struct Copy;
     std::vector<std::unique_ptr<Copy>> m_copies;
     QImage m_picture;
+    bool m_borrowed = false; // m_picture lies in a surface's buffer
 };
 
 } // namespace mci

@@ -320,6 +320,7 @@ bool RenderThread::adopt(std::uint64_t* adopted, const std::function<void()>** c
         if (!next.connected)
             m_frames->abandon();
         m_frames.reset();
+        m_copies.dropBorrowed(); // it may have been the frame of those buffers
     }
     if (next.surface && !m_frames && m_shared.queue) {
         m_queue = m_shared.queue.get();
@@ -396,7 +397,7 @@ void RenderThread::draw(mpv_render_context* context)
         m_untaken = false;
     } else if (m_current.control) {
         drawImage(context);
-    } else if (m_frames && !m_broken && m_current.composed()) {
+    } else if (m_frames && !m_broken && m_current.composed() && !m_current.drawnWhole()) {
         drawPicture(context);
     } else if (m_frames && !m_broken && m_current.width > 0 && m_current.height > 0) {
         drawFrame(context);
@@ -448,6 +449,8 @@ void RenderThread::drawFrame(mpv_render_context* context)
     // One frame per frame callback; a frame that comes meanwhile waits for the next one.
     m_dirty = false;
     m_untaken = false;
+    // The buffers the copies were made from may go with a new size.
+    m_copies.dropBorrowed();
     m_frames->draw(m_current.width, m_current.height,
         {m_current.scale, m_current.viewport, m_current.logicalWidth, m_current.logicalHeight},
         [&](void* pixels, int width, int height, std::size_t stride) {
@@ -455,6 +458,8 @@ void RenderThread::drawFrame(mpv_render_context* context)
                 m_gl->drawSurface(context, pixels, width, height, stride);
             else if (!m_ahead.copyTo(pixels, width, height, stride))
                 RenderSoftware(context, pixels, width, height, stride, "bgr0");
+            if (pixels && m_current.composed())
+                m_copies.borrow(pixels, width, height, stride);
         });
     dropAhead();
     if (m_current.covers && m_shownPlacement != m_current.placement) {
@@ -477,7 +482,7 @@ void RenderThread::sendCopies()
 {
     if (!m_copies.hasPicture())
         return;
-    if (m_copyDue && m_frames->ready() && m_current.width > 0 && m_current.height > 0) {
+    if (m_copyDue && !m_current.drawnWhole() && m_frames->ready() && m_current.width > 0 && m_current.height > 0) {
         m_copyDue = false;
         m_frames->draw(m_current.width, m_current.height,
             {m_current.scale, m_current.viewport, m_current.logicalWidth, m_current.logicalHeight},

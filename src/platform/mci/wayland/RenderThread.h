@@ -74,6 +74,12 @@ struct RenderTarget {
     int pictureWidth = 0;
     int pictureHeight = 0;
     bool composed() const { return !copies.empty(); }
+    // Copies, and this surface shows the whole picture at its own size: mpv draws into it, and the
+    // copies are made from its frame, with no picture of their own in memory.
+    bool drawnWhole() const
+    {
+        return composed() && cut == PictureCut(0, 0, 1, 1) && width == pictureWidth && height == pictureHeight;
+    }
 };
 
 /// One handle's render context (and a second handle's beside it) and the thread that draws their
