@@ -462,6 +462,11 @@ void RenderThread::drawFrame(mpv_render_context* context)
                 m_copies.borrow(pixels, width, height, stride);
         });
     dropAhead();
+    tellShown();
+}
+
+void RenderThread::tellShown()
+{
     if (m_current.covers && m_shownPlacement != m_current.placement) {
         m_shownPlacement = m_current.placement;
         tell({.shown = m_current.placement});
@@ -489,10 +494,7 @@ void RenderThread::sendCopies()
             [&](void* pixels, int width, int height, std::size_t stride) {
                 m_copies.paint(m_current.cut, pixels, width, height, stride);
             });
-        if (m_current.covers && m_shownPlacement != m_current.placement) {
-            m_shownPlacement = m_current.placement;
-            tell({.shown = m_current.placement});
-        }
+        tellShown();
     }
     m_copies.sendDue();
 }

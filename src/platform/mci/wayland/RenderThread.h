@@ -194,6 +194,8 @@ private:
     // The whole picture for every output's copy, and the copies that can go out now.
     void drawPicture(mpv_render_context* context);
     void sendCopies();
+    // A frame went out on a covering surface: its placement's first is news.
+    void tellShown();
     void drawAhead();
     void dropAhead();
     void sleep();
