@@ -165,10 +165,7 @@ RenderTarget RenderOutput::desktopTarget(const VisibleCrop& crop, const std::vec
         target.cut = OutputPictures::CutOf(place);
         std::vector<PicturePlace> places = m_others.places();
         places.push_back(place);
-        // The picture's own proportions count, not the boxes' (truncated to whole pixels).
-        mpv_handle* drawn = m_secondMpv ? m_secondMpv : m_mpv;
-        const auto videoWidth = static_cast<int>(drawn ? IntProperty(drawn, "video-out-params/dw") : 0);
-        const auto videoHeight = static_cast<int>(drawn ? IntProperty(drawn, "video-out-params/dh") : 0);
+        const auto [videoWidth, videoHeight] = videoSize();
         OutputPictures::PictureSize(places, videoWidth, videoHeight, &target.pictureWidth, &target.pictureHeight);
     }
     return target;
@@ -180,10 +177,9 @@ void RenderOutput::placeOthers()
         m_others.clear();
         return;
     }
-    // The picture's own size where mpv has one, else the desktop's box, which has its proportions.
-    mpv_handle* drawn = m_secondMpv ? m_secondMpv : m_mpv;
-    auto videoWidth = static_cast<int>(drawn ? IntProperty(drawn, "video-out-params/dw") : 0);
-    auto videoHeight = static_cast<int>(drawn ? IntProperty(drawn, "video-out-params/dh") : 0);
+    // The picture's own proportions count, not the desktop box's (truncated to whole pixels),
+    // which stands in while mpv has no size.
+    auto [videoWidth, videoHeight] = videoSize();
     if (videoWidth <= 0 || videoHeight <= 0) {
         videoWidth = m_desktopRect.right;
         videoHeight = m_desktopRect.bottom;
@@ -199,6 +195,15 @@ void RenderOutput::placeOthers()
     m_others.place(m_desktop->connection(), m_desktop->outputName(), videoWidth, videoHeight);
     if (before != m_others.empty())
         qCInfo(lcMedia, "the picture is on %s", m_others.empty() ? "its output alone" : "every output");
+}
+
+std::pair<int, int> RenderOutput::videoSize() const
+{
+    mpv_handle* drawn = m_secondMpv ? m_secondMpv : m_mpv;
+    if (!drawn)
+        return {0, 0};
+    return {static_cast<int>(IntProperty(drawn, "video-out-params/dw")),
+        static_cast<int>(IntProperty(drawn, "video-out-params/dh"))};
 }
 
 void RenderOutput::outputsChanged()

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QObject;
 
@@ -65,6 +66,8 @@ private:
     RenderTarget desktopTarget(const VisibleCrop& crop, const std::vector<CopyTarget>& copies);
     // Places the picture on the other outputs, by the size of the picture now drawn.
     void placeOthers();
+    // The size mpv shows the drawing handle's picture at; 0 by 0 while it has none.
+    std::pair<int, int> videoSize() const;
     // Outputs came, went or changed: the pictures follow, from the event loop.
     void outputsChanged();
     // Places the picture in the display window's control at rect and draws there.
