@@ -1,7 +1,7 @@
 // The desktop picture on a sway of two outputs (with-two-outputs.sh): HEADLESS-1, 1280 x 800, the
 // primary one, and HEADLESS-2, 2048 x 1536 device pixels at scale 2. Each output shows the picture
 // covering a box of its own size from its own top-left corner, centred where it overhangs, at its
-// own device pixels; the same frame on both; outputs that turn or come while a file plays are
+// own device pixels; the same frame on both; outputs that change or come while a file plays are
 // followed without reopening it. Checked on grim's screenshots of each output.
 
 #include "MciCalls.h"
@@ -240,24 +240,39 @@ TEST_F(WaylandOutputs, ExtremeProportionsShowTheirPartOfEachBox)
     }
 }
 
-TEST_F(WaylandOutputs, AnOutputTurnedWhilePlayingIsFollowed)
+// A turn, a scale and a mode of the second output changed while a file plays: its box follows,
+// at its new device pixels, and the play goes on.
+TEST_F(WaylandOutputs, AnOutputChangedWhilePlayingIsFollowed)
 {
-    struct Unturn {
-        ~Unturn() { Sway("output HEADLESS-2 transform normal"); }
-    } unturn;
-    NotifyLog log;
-    const MCIDEVICEID id = OnDesktop("count.mp4", 320, 240);
-    ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
-    ExpectOnEveryOutput(320, 240, kCountingSpots);
-    Sway("output HEADLESS-2 transform 90");
-    ASSERT_TRUE(RunUntil([] {
-        const auto screens = Screens();
-        return std::any_of(screens.begin(), screens.end(), [](const Screen& s) { return s.height > s.width; });
-    }, 10000));
-    ExpectOnEveryOutput(320, 240, kCountingSpots);
-    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
-    EXPECT_TRUE(log.received().empty()) << "the play ended while the output turned";
-    EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    const struct {
+        const char* command;
+        int width, height; // HEADLESS-2 in device pixels afterwards
+    } changes[] = {
+        {"transform 90", 1536, 2048},
+        {"scale 1", 2048, 1536},
+        {"resolution 1600x1200 scale 1", 1600, 1200},
+        {"resolution 1920x1080 scale 1", 1920, 1080},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.command);
+        struct Restore {
+            ~Restore() { Sway("output HEADLESS-2 resolution 2048x1536 position 1280 0 scale 2 transform normal"); }
+        } restore;
+        NotifyLog log;
+        const MCIDEVICEID id = OnDesktop("count.mp4", 320, 240);
+        ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+        ExpectOnEveryOutput(320, 240, kCountingSpots);
+        Sway(QString("output HEADLESS-2 ") + change.command);
+        ASSERT_TRUE(RunUntil([&] {
+            const auto screens = Screens();
+            return std::any_of(screens.begin(), screens.end(),
+                [&](const Screen& s) { return s.width == change.width && s.height == change.height; });
+        }, 10000));
+        ExpectOnEveryOutput(320, 240, kCountingSpots);
+        EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
+        EXPECT_TRUE(log.received().empty()) << "the play ended while the output changed";
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
 }
 
 // The primary output's box is the whole picture at its own size, the largest: mpv draws into its
