@@ -374,6 +374,37 @@ TEST_F(NestedSwayTest, TheDesktopComesBackOnAnOutputPluggedInAfterItsOwnWasUnplu
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper && PixelAt(100, 300) == Wallpaper; }));
 }
 
+// Another output shows a copy of the picture; unplugged, it takes nothing of ours along, and the
+// desktop's own output is left as it was; one plugged in next shows a copy again.
+TEST_F(NestedSwayTest, AnOtherOutputUnpluggedWhilePlayingLeavesNothingOfOursAndTheNextShowsACopy)
+{
+    addFiles("\"red4.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "no picture on the desktop\n" << program->log();
+    const auto copyOn = [](const std::string& output) {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
+        return Dominant(shot.at(100, 100)) == 'r' && Dominant(shot.at(1000, 760)) == 'r';
+    };
+    ASSERT_TRUE(Swaymsg("create_output"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-2"); }))
+        << Describe(testsupport::WaylandScreenshot("WL-2")) << "\n" << program->log();
+
+    ASSERT_TRUE(unplug("WL-2"));
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-2 removed") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return program->log().find("desktop layer on WL-2 removed") != std::string::npos; }))
+        << "our layer on it stays\n" << program->log();
+    EXPECT_EQ(program->log().find("desktop layer on WL-1\n", program->log().find("output WL-2 removed")),
+        std::string::npos) << "a layer of the copy's made again on the desktop's output\n" << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "the desktop's own output changed\n" << program->log();
+
+    ASSERT_TRUE(Swaymsg("create_output"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-3"); }))
+        << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n" << program->log();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+}
+
 // The desktop goes where it would go at the start: to the output of the main window, whichever
 // output it was on before.
 TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsOwnIsUnplugged)

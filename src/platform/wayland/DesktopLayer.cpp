@@ -72,6 +72,7 @@ std::shared_ptr<DesktopLayer> DesktopLayer::Acquire(const std::string& outputNam
         if (auto layer = weak.lock(); layer && layer->open() && layer->m_outputName == output->name)
             return layer;
     std::shared_ptr<DesktopLayer> layer(new DesktopLayer(*connection, output));
+    layer->m_wanted = output->name;
     shared.push_back(layer);
     return layer;
 }
@@ -193,7 +194,13 @@ void DesktopLayer::Replug(Connection& connection)
         if (layer->m_connection != &connection || layer->open())
             continue;
         // Where a new layer would go: the output it was on may be back, but the window has moved.
+        // One asked for on an output of its own waits for that one.
         const Output* output = PrimaryOutput(connection);
+        if (!layer->m_wanted.empty()) {
+            output = connection.output(layer->m_wanted);
+            if (!output || output->name != layer->m_wanted || !output->described)
+                continue;
+        }
         if (!output) {
             qCInfo(lcWayland, "desktop layer on %s waits for an output", layer->m_outputName.c_str());
             continue;

@@ -114,6 +114,7 @@ private:
 
     Connection* m_connection = nullptr; // null once the connection closed
     std::string m_outputName;
+    std::string m_wanted; // the output it was asked for on; empty: the desktop's, wherever that is
     wl_surface* m_surface = nullptr;
     zwlr_layer_surface_v1* m_layer = nullptr;
     wp_viewport* m_viewport = nullptr;           // null without a viewporter or fractional scales
