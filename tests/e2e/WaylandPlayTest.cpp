@@ -262,6 +262,27 @@ TEST_F(WaylandVideoOutputTest, ThePictureShowsInTheFormChosenAtStartOrInSoftware
     }
 }
 
+// Two instances: sway 1.7 draws the later one's desktop beneath the earlier one's, yet the one
+// that took the desktop last shows, and the first one's picture again once it has ended.
+TEST_F(WaylandPlayTest, TheInstanceThatTookTheDesktopLastShowsItsPictureAndTheFirstOneAgainOnceItEnds)
+{
+    addFiles("\"red.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'r'; })) << "no picture on the desktop\n" << program->log();
+    auto first = std::move(program);
+    program = std::make_unique<WaylandProgram>(media->path().string());
+    ASSERT_TRUE(program->waitForMainWindow()) << program->log();
+    ASSERT_TRUE(Swaymsg("[pid=" + std::to_string(program->pid()) + "] focus"));
+    addFiles("\"green.mp4\"");
+    EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'g'; }))
+        << "the second instance's picture does not show\n" << program->log() << "\n" << first->log();
+    EXPECT_NE(first->log().find("ours gives way"), std::string::npos) << first->log();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "the first instance's picture does not show again\n" << first->log();
+    program = std::move(first);
+}
+
 // sway 1.7 can neither disable nor unplug a headless output, but a nested sway's outputs are
 // windows of the test sway: closing one unplugs it, and create_output plugs a new one in.
 class NestedSwayTest : public WaylandPlayTest {
