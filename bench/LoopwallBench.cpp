@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
     vcl::TPlatform platform(argc, argv); // takes Qt's own arguments out first
     const Options options = Parse(argc, argv);
     user32::UseSessionDesktop();
-    mci::UseMpvDevices(options.primaryOnly ? mci::Monitors::PrimaryOnly : mci::Monitors::Every);
+    mci::UseMpvDevices(options.primaryOnly ? mci::PictureMonitors::PrimaryOnly : mci::PictureMonitors::Every);
     RegisterProgramResources();
 
     vcl::Application->Initialize();

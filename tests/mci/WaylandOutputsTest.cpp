@@ -296,7 +296,7 @@ TEST_F(WaylandOutputs, ACopyMadeFromThePrimaryOutputsOwnFrameCoversItsBox)
 
 TEST_F(WaylandOutputs, PrimaryOnlyLeavesTheOtherOutputsTheirWallpaper)
 {
-    UseProbedMpvDevices(Monitors::PrimaryOnly);
+    UseProbedMpvDevices(PictureMonitors::PrimaryOnly);
     MediaLogLines log;
     const MCIDEVICEID id = OnDesktop("count.mp4", 320, 240);
     const auto screens = Screens();

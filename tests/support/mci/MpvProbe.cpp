@@ -95,7 +95,7 @@ void MpvDeviceProbe::setSoundSpeed(double speed) const
         mpv_set_property(m_output.mpv(), "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
-void UseProbedMpvDevices(Monitors monitors)
+void UseProbedMpvDevices(PictureMonitors monitors)
 {
     auto registry = std::make_shared<ProbeRegistry>();
     auto outputs = std::make_shared<ProbedOutputs>(SessionPictureOutputs(monitors), registry);

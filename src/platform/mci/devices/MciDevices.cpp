@@ -20,7 +20,7 @@ void CloseAllDevices()
 
 } // namespace
 
-std::shared_ptr<PictureOutputs> SessionPictureOutputs(Monitors monitors)
+std::shared_ptr<PictureOutputs> SessionPictureOutputs(PictureMonitors monitors)
 {
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         qCInfo(lcMedia, "picture output: the render API, drawn into Wayland surfaces (Qt runs on Wayland)");
@@ -30,7 +30,7 @@ std::shared_ptr<PictureOutputs> SessionPictureOutputs(Monitors monitors)
     return std::make_shared<X11Outputs>();
 }
 
-void UseMpvDevices(Monitors monitors)
+void UseMpvDevices(PictureMonitors monitors)
 {
     UseMciCommands(std::make_unique<MciRouter>(std::make_unique<MpvDevices>(SessionPictureOutputs(monitors))));
     qAddPostRoutine(CloseAllDevices);

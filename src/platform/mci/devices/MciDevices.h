@@ -1,7 +1,7 @@
 #pragma once
 // The one choice of devices, made at start (or by a test, RecordingDevices.h) before the first open.
 
-#include "mci/Monitors.h"
+#include "mci/PictureMonitors.h"
 
 #include <memory>
 
@@ -9,11 +9,11 @@ namespace mci {
 
 class PictureOutputs;
 
-/// The one picture output of this session, from the window system the toolkit runs on; on the
-/// monitors given (the Wayland output draws on every output, or on the primary one alone).
-std::shared_ptr<PictureOutputs> SessionPictureOutputs(Monitors monitors = Monitors::Every);
+/// The one picture output of this session, from the window system the toolkit runs on, showing the
+/// desktop picture on those monitors.
+std::shared_ptr<PictureOutputs> SessionPictureOutputs(PictureMonitors monitors = PictureMonitors::Every);
 
-/// Real devices: libmpv, showing pictures through the session's picture output.
-void UseMpvDevices(Monitors monitors = Monitors::Every);
+/// Real devices: libmpv, showing pictures through the session's picture output on those monitors.
+void UseMpvDevices(PictureMonitors monitors = PictureMonitors::Every);
 
 } // namespace mci

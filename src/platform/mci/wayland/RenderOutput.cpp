@@ -24,7 +24,7 @@ constexpr std::chrono::milliseconds kFirstFrameLimit{500};
 
 } // namespace
 
-RenderOutput::RenderOutput(Form form, Monitors monitors)
+RenderOutput::RenderOutput(Form form, PictureMonitors monitors)
     : m_form(form)
     , m_monitors(monitors)
     , m_receiver(std::make_unique<QObject>())
@@ -173,7 +173,7 @@ RenderTarget RenderOutput::desktopTarget(const VisibleCrop& crop, const std::vec
 
 void RenderOutput::placeOthers()
 {
-    if (!m_desktop->surface() || m_monitors == Monitors::PrimaryOnly) {
+    if (!m_desktop->surface() || m_monitors == PictureMonitors::PrimaryOnly) {
         m_others.clear();
         return;
     }
@@ -397,7 +397,7 @@ RenderOutput::Form ChooseForm()
 
 } // namespace
 
-RenderOutputs::RenderOutputs(Monitors monitors)
+RenderOutputs::RenderOutputs(PictureMonitors monitors)
     // mpv hands a frame over 50 ms before its time by default, for outputs that wait for it; ours
     // draws at once, so frames would show that early, and the last one of a file would stay that
     // much longer (a loop's wrap froze two frames more than mpv's own). Handed over on time instead.

@@ -6,7 +6,7 @@
 // One render context serves the handle for its whole life; moving the picture only changes where
 // it draws (freeing the context would take the video track away from a file without sound).
 
-#include "mci/Monitors.h"
+#include "mci/PictureMonitors.h"
 #include "mci/mpv/DrawnPicture.h"
 #include "mci/mpv/PictureOutput.h"
 #include "mci/mpv/PictureVisibility.h"
@@ -37,7 +37,7 @@ public:
     /// How mpv's frames are drawn: by mpv's software renderer, or with OpenGL on EGL.
     using Form = RenderThread::Form;
 
-    explicit RenderOutput(Form form = Form::Software, Monitors monitors = Monitors::Every);
+    explicit RenderOutput(Form form = Form::Software, PictureMonitors monitors = PictureMonitors::Every);
     ~RenderOutput() override;
 
     void configure(MpvOptions&) override {}
@@ -85,7 +85,7 @@ private:
     void updateVisibility();
 
     Form m_form;
-    Monitors m_monitors;
+    PictureMonitors m_monitors;
     mpv_handle* m_mpv = nullptr;
     mpv_handle* m_secondMpv = nullptr;
     std::unique_ptr<QObject> m_receiver; // calls posted to the GUI thread die with it
@@ -105,14 +105,14 @@ private:
 /// inside a control. OpenGL where a GPU renders it, chosen at start; software frames otherwise.
 class RenderOutputs : public PictureOutputs {
 public:
-    explicit RenderOutputs(Monitors monitors = Monitors::Every);
+    explicit RenderOutputs(PictureMonitors monitors = PictureMonitors::Every);
     const MpvOptions& videoOptions() const override { return m_videoOptions; }
     std::unique_ptr<PictureOutput> create() override;
 
 private:
     MpvOptions m_videoOptions;
     RenderOutput::Form m_form;
-    Monitors m_monitors;
+    PictureMonitors m_monitors;
 };
 
 } // namespace mci
