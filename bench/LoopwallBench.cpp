@@ -2,7 +2,7 @@
 // way a user would, for the benchmarks; the driver measures the process from outside.
 //
 //   loopwall_bench idle                          the window, nothing opened
-//   loopwall_bench play [--window] [--pause-after MS] FILE...
+//   loopwall_bench play [--window] [--primary-only] [--pause-after MS] FILE...
 //                                                adds the files, plays them in a loop
 //   loopwall_bench longrun COUNT FILE...         COUNT hand-overs, one right after the other
 //   loopwall_bench playlist COUNT FIRST          adds FIRST, then COUNT paths in one go
@@ -36,6 +36,7 @@ namespace {
 struct Options {
     std::string command;
     bool window = false;
+    bool primaryOnly = false;
     int pauseAfter = -1;
     int count = 0;
     std::vector<std::string> files;
@@ -43,7 +44,7 @@ struct Options {
 
 [[noreturn]] void Usage()
 {
-    std::fputs("usage: loopwall_bench idle | play [--window] [--pause-after MS] FILE... | "
+    std::fputs("usage: loopwall_bench idle | play [--window] [--primary-only] [--pause-after MS] FILE... | "
                "longrun COUNT FILE... | playlist COUNT FIRST\n",
                stderr);
     std::exit(2);
@@ -65,6 +66,8 @@ Options Parse(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--window")
             options.window = true;
+        else if (arg == "--primary-only")
+            options.primaryOnly = true;
         else if (arg == "--pause-after" && i + 1 < argc)
             options.pauseAfter = std::atoi(argv[++i]);
         else
@@ -209,7 +212,7 @@ int main(int argc, char* argv[])
     vcl::TPlatform platform(argc, argv); // takes Qt's own arguments out first
     const Options options = Parse(argc, argv);
     user32::UseSessionDesktop();
-    mci::UseMpvDevices();
+    mci::UseMpvDevices(options.primaryOnly ? mci::PictureMonitors::PrimaryOnly : mci::PictureMonitors::Every);
     RegisterProgramResources();
 
     vcl::Application->Initialize();

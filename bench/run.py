@@ -1110,6 +1110,74 @@ class WaylandBench(Bench):
                      f"{seen[0]:.3f} + {seen[1]:.3f}; sway for the cover alone {alone[1]:.3f})",
                      f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})", "-",
                      f"{share:.2f} of uncovered, the cover's own left out", "<= 0.05 of uncovered", share <= 0.05)
+    def monitors(self):
+        """Two 1920 x 1080 outputs on a sway of their own: the picture on both (one decoder, one draw
+        by mpv, a copy for each output) against the primary output alone, and against two mpv
+        processes, one full screen on each output; client(s) + compositor, and peak RSS."""
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 7
+        folder = tempfile.mkdtemp(prefix="loopwall-outputs-")
+        sway, env = start_sway_with_outputs(folder, [(1920, 1080), (1920, 1080)])
+        media = os.path.dirname(self.media["clip720"])
+        try:
+            for key, name, target in (("video1080", "1080p", 1.0), ("video4k", "4K", 0.8)):
+                self.media.setdefault(key, make_counting_clip(media, key))
+                clip = self.media[key]
+
+                def ours(extra):
+                    p = Process([self.bench, "play", *extra, clip], env=env)
+                    p.wait_for("playing")
+                    time.sleep(2.0)
+                    s0 = proc_cpu(sway.pid)
+                    cpu, _, span = measure_window(p.pid, seconds)
+                    s = (proc_cpu(sway.pid) - s0) / span
+                    hwm = proc_status_kb(p.pid, "VmHWM")
+                    p.stop()
+                    return cpu / span + s, hwm
+
+                def theirs():
+                    common = [a for a in MPV_COMMON if not a.startswith("--vo=")]
+                    players = []
+                    for output in ("HEADLESS-1", "HEADLESS-2"):
+                        p = Process(["mpv", *common, "--vo=wlshm", "--fullscreen", f"--fs-screen-name={output}",
+                                     f"--screen-name={output}", "--loop-file=inf", clip], env=env)
+                        players.append(p)
+                        time.sleep(1.0)
+                        subprocess.run(["swaymsg", f"[pid={p.pid}] move container to output {output}, "
+                                        "fullscreen enable"], env=env, capture_output=True)
+                    time.sleep(2.0)
+                    s0 = proc_cpu(sway.pid)
+                    c0 = [proc_cpu(p.pid) for p in players]
+                    t0 = time.monotonic()
+                    time.sleep(seconds)
+                    span = time.monotonic() - t0
+                    cpu = sum(proc_cpu(p.pid) - c for p, c in zip(players, c0)) / span
+                    s = (proc_cpu(sway.pid) - s0) / span
+                    for p in players:
+                        p.stop()
+                    return cpu + s
+
+                results = [(ours([]), ours(["--primary-only"]), theirs()) for _ in range(pairs)]
+                both = statistics.median(r[0][0] for r in results)
+                one = statistics.median(r[1][0] for r in results)
+                two_mpv = statistics.median(r[2] for r in results)
+                self.row(f"CPU, {name} on two 1920x1080 outputs against the primary one alone, client + "
+                         "compositor (CPU-s/s)", f"{both:.3f}", f"{one:.3f}",
+                         f"{statistics.median(r[0][0] / r[1][0] for r in results):.2f}", "none: what a second "
+                         "output costs", True)
+                ratio = statistics.median(r[0][0] / r[2] for r in results)
+                self.row(f"CPU, {name} on two 1920x1080 outputs against two mpv --vo=wlshm full screen, one on "
+                         "each, clients + compositor (CPU-s/s)", f"{both:.3f}", f"{two_mpv:.3f}", f"{ratio:.2f}",
+                         f"ratio <= {target:.1f}", ratio <= target)
+                hwm_ratio = statistics.median(r[0][1] / r[1][1] for r in results)
+                self.row(f"memory: peak RSS, {name} on two outputs against the primary one alone (MiB)",
+                         f"{statistics.median(r[0][1] for r in results) / 1024:.1f}",
+                         f"{statistics.median(r[1][1] for r in results) / 1024:.1f}", f"{hwm_ratio:.2f}",
+                         "ratio <= 1.10", hwm_ratio <= 1.10)
+        finally:
+            sway.terminate()
+            sway.wait()
+            shutil.rmtree(folder, ignore_errors=True)
 
     def startup(self):
         """From the start of the process to its window's first appearance in sway's tree."""
@@ -1143,6 +1211,43 @@ class WaylandBench(Bench):
         return mapped
 
 
+def start_sway_with_outputs(folder, sizes):
+    """A headless sway of our own whose outputs lie side by side at these sizes, as scripts/common.sh
+    starts one (in a user namespace: sway refuses to run as root); (process, environment)."""
+    run = os.path.join(folder, "run")
+    os.makedirs(run, mode=0o700, exist_ok=True)
+    config = os.path.join(folder, "config")
+    with open(config, "w") as f:
+        f.write("xwayland disable\ndefault_border none\ndefault_floating_border none\n")
+        x = 0
+        for i, (w, h) in enumerate(sizes, 1):
+            f.write(f"output HEADLESS-{i} resolution {w}x{h} position {x} 0 bg #204080 solid_color\n")
+            x += w
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK")}
+    env.update({"XDG_RUNTIME_DIR": run, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                "WLR_RENDERER": "pixman"})
+    sway = subprocess.Popen(["unshare", "--user", "--map-user=1000", "--map-group=1000", "sway", "-c", config],
+                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    end = time.monotonic() + 15
+    while time.monotonic() < end:
+        sockets = os.listdir(run)
+        display = next((s for s in sockets if s.startswith("wayland-") and not s.endswith(".lock")), None)
+        ipc = next((s for s in sockets if s.startswith("sway-ipc.")), None)
+        if display and ipc:
+            env = {**env, "WAYLAND_DISPLAY": os.path.join(run, display), "SWAYSOCK": os.path.join(run, ipc)}
+            for _ in range(1, len(sizes)):
+                subprocess.run(["swaymsg", "create_output"], env=env, capture_output=True)
+            for i, (w, h) in enumerate(sizes, 1):
+                subprocess.run(["swaymsg", f"output HEADLESS-{i} resolution {w}x{h} position "
+                                f"{sum(s[0] for s in sizes[:i - 1])} 0 bg #204080 solid_color"],
+                               env=env, capture_output=True)
+            time.sleep(1.0)
+            return sway, env
+        time.sleep(0.05)
+    sway.kill()
+    raise RuntimeError("the headless sway with several outputs did not start")
+
+
 def screen_size():
     out = subprocess.run(["xdpyinfo"], capture_output=True, text=True, check=True).stdout
     m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
@@ -1165,7 +1270,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
     parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden,"
-                        "covers,openlatency,window (gl, covers: Wayland only; openlatency, window: X11 only)")
+                        "covers,openlatency,window,monitors (gl, covers: Wayland only; openlatency, window: X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -1179,7 +1284,7 @@ def main():
                                  tuple(int(v) for v in size.split("x")))
             order = {"cpu": bench.cpu_and_memory, "gl": bench.cpu_gl, "idle": bench.idle, "handover": bench.handover,
                      "wrap": bench.wrap, "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden,
-                     "covers": bench.covers}
+                     "covers": bench.covers, "monitors": bench.monitors}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,

@@ -262,6 +262,27 @@ TEST_F(WaylandVideoOutputTest, ThePictureShowsInTheFormChosenAtStartOrInSoftware
     }
 }
 
+// Two instances: sway 1.7 draws the later one's desktop beneath the earlier one's, yet the one
+// that took the desktop last shows, and the first one's picture again once it has ended.
+TEST_F(WaylandPlayTest, TheInstanceThatTookTheDesktopLastShowsItsPictureAndTheFirstOneAgainOnceItEnds)
+{
+    addFiles("\"red.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'r'; })) << "no picture on the desktop\n" << program->log();
+    auto first = std::move(program);
+    program = std::make_unique<WaylandProgram>(media->path().string());
+    ASSERT_TRUE(program->waitForMainWindow()) << program->log();
+    ASSERT_TRUE(Swaymsg("[pid=" + std::to_string(program->pid()) + "] focus"));
+    addFiles("\"green.mp4\"");
+    EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'g'; }))
+        << "the second instance's picture does not show\n" << program->log() << "\n" << first->log();
+    EXPECT_NE(first->log().find("ours gives way"), std::string::npos) << first->log();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 300) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "the first instance's picture does not show again\n" << first->log();
+    program = std::move(first);
+}
+
 // sway 1.7 can neither disable nor unplug a headless output, but a nested sway's outputs are
 // windows of the test sway: closing one unplugs it, and create_output plugs a new one in.
 class NestedSwayTest : public WaylandPlayTest {
@@ -374,6 +395,37 @@ TEST_F(NestedSwayTest, TheDesktopComesBackOnAnOutputPluggedInAfterItsOwnWasUnplu
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(100, 760) == Wallpaper && PixelAt(100, 300) == Wallpaper; }));
 }
 
+// Another output shows a copy of the picture; unplugged, it takes nothing of ours along, and the
+// desktop's own output is left as it was; one plugged in next shows a copy again.
+TEST_F(NestedSwayTest, AnOtherOutputUnpluggedWhilePlayingLeavesNothingOfOursAndTheNextShowsACopy)
+{
+    addFiles("\"red4.mp4\"");
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "no picture on the desktop\n" << program->log();
+    const auto copyOn = [](const std::string& output) {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
+        return Dominant(shot.at(100, 100)) == 'r' && Dominant(shot.at(1000, 760)) == 'r';
+    };
+    ASSERT_TRUE(Swaymsg("create_output"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-2"); }))
+        << Describe(testsupport::WaylandScreenshot("WL-2")) << "\n" << program->log();
+
+    ASSERT_TRUE(unplug("WL-2"));
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-2 removed") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return program->log().find("desktop layer on WL-2 removed") != std::string::npos; }))
+        << "our layer on it stays\n" << program->log();
+    EXPECT_EQ(program->log().find("desktop layer on WL-1\n", program->log().find("output WL-2 removed")),
+        std::string::npos) << "a layer of the copy's made again on the desktop's output\n" << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return dominantAt(100, 100) == 'r' && PixelAt(100, 760) == KeyColour; }))
+        << "the desktop's own output changed\n" << program->log();
+
+    ASSERT_TRUE(Swaymsg("create_output"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-3"); }))
+        << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n" << program->log();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
+}
+
 // The desktop goes where it would go at the start: to the output of the main window, whichever
 // output it was on before.
 TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsOwnIsUnplugged)
@@ -385,19 +437,19 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     testclients::Panel second(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-2");
     addFiles("\"red.mp4\"");
     // (0, -20, 1024, 768) on the second output: picture, key colour and panel there; the first
-    // output keeps its wallpaper.
+    // output shows a copy of the picture in a box of its own, without the key colour.
     const auto desktopOn = [&](const std::string& output) {
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
         return Dominant(shot.at(100, 100)) == 'r' && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
     };
-    const auto wallpaperOn = [&](const std::string& output) {
+    const auto copyOn = [&](const std::string& output) {
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot(output);
-        return shot.at(100, 300) == Wallpaper && shot.at(100, 760) == Wallpaper;
+        return Dominant(shot.at(100, 300)) == 'r' && shot.at(100, 760) != KeyColour;
     };
     EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-2"); }))
         << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-2")) << "\n"
         << program->log();
-    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-1"); })) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
     // The main window moves on to a third output, and the desktop's own goes: it follows the
     // window, not the first output there is.
@@ -408,12 +460,12 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-3"); }))
         << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n"
         << program->log();
-    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-1"); })) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
-    // Another output coming leaves the desktop where it is.
+    // Another output coming leaves the desktop where it is, and shows a copy.
     ASSERT_TRUE(Swaymsg("create_output"));
     ASSERT_TRUE(WaitUntil([&] { return program->log().find("output WL-4 added") != std::string::npos; }));
-    EXPECT_TRUE(WaitUntil([&] { return wallpaperOn("WL-4"); }));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-4"); }));
     EXPECT_TRUE(desktopOn("WL-3")) << Describe(testsupport::WaylandScreenshot("WL-3"));
 
     // The main window back on the first output, its panel still there, and the desktop's without
@@ -424,7 +476,7 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot("WL-3");
         return Dominant(shot.at(100, 10)) == 'r' && Dominant(shot.at(100, 760)) == 'r';
     })) << "not placed in the work area of the picture's output: " << Describe(testsupport::WaylandScreenshot("WL-3"));
-    EXPECT_TRUE(wallpaperOn("WL-1")) << Describe(testsupport::WaylandScreenshot("WL-1"));
+    EXPECT_TRUE(WaitUntil([&] { return copyOn("WL-1"); })) << Describe(testsupport::WaylandScreenshot("WL-1"));
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();

@@ -14,8 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QProcess>
+#include <QSocketNotifier>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+
+#include <unistd.h>
 
 using testsupport::Rgb;
 using waylandtest::Everywhere;
@@ -194,3 +201,86 @@ TEST(DesktopLayer, ClicksOnItAndOnItsPictureReachWhatLiesBeneath)
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* kChildColour = "LOOPWALL_TEST_DESKTOP_CHILD";
+
+// A second instance of ours, as another process: this test binary holding the desktop in green.
+class SecondInstance {
+public:
+    SecondInstance()
+    {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        m_process.setProgram(QString::fromStdString(self));
+        m_process.setArguments({"--gtest_filter=DesktopLayerChild.*"});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildColour, "1");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        m_process.waitForStarted(10000);
+    }
+    ~SecondInstance() { end(false); }
+    SecondInstance(const SecondInstance&) = delete;
+    SecondInstance& operator=(const SecondInstance&) = delete;
+
+    /// Lets go in an orderly way (its input closes), or is killed.
+    void end(bool killed)
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        if (killed)
+            m_process.kill();
+        else
+            m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+// The child's part: the desktop in green until its input closes.
+TEST(DesktopLayerChild, HoldsTheDesktopInGreenUntilItsInputCloses)
+{
+    if (!qEnvironmentVariableIsSet(kChildColour))
+        GTEST_SKIP() << "run by the test of two instances";
+    auto layer = wayland::DesktopLayer::Acquire();
+    ASSERT_TRUE(layer);
+    layer->setColor(0x00ff00);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QEventLoop loop;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (read(0, &byte, 1) <= 0)
+            loop.quit();
+    });
+    loop.exec();
+}
+
+// Two instances on one compositor: sway 1.7 draws the later one's layer beneath the earlier one's,
+// yet the one that took the desktop last must show, and the one beneath again once it has gone,
+// whether it let go or was killed.
+TEST(DesktopLayer, TheInstanceThatTookTheDesktopLastShowsAndTheOneBeneathOnceItHasGone)
+{
+    REQUIRE_SWAY();
+    auto layer = wayland::DesktopLayer::Acquire();
+    ASSERT_TRUE(layer);
+    layer->setColor(0x100010);
+    ASSERT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Key); }));
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "let go");
+        SecondInstance second;
+        EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Rgb{0, 255, 0}); }))
+            << "the later instance on top";
+        EXPECT_FALSE(layer->open()) << "ours gave way";
+        second.end(killed);
+        EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Key); })) << "ours back";
+        EXPECT_TRUE(layer->open());
+    }
+    layer.reset();
+    EXPECT_TRUE(ScreenShows([](const auto& shot) { return Everywhere(shot, Wallpaper); }));
+}

@@ -297,9 +297,27 @@ void Connection::outputsChanged()
     m_outputsQueued = true;
     QMetaObject::invokeMethod(m_notifier.get(), [this] {
         m_outputsQueued = false;
-        if (!m_broken)
-            DesktopLayer::Replug(*this);
+        if (m_broken)
+            return;
+        DesktopLayer::Replug(*this);
+        // A watcher may stop watching, or another one, while it is told.
+        const auto watchers = m_outputWatchers;
+        for (const auto& watcher : watchers)
+            if (std::any_of(m_outputWatchers.begin(), m_outputWatchers.end(),
+                    [&](const auto& w) { return w.first == watcher.first; }))
+                watcher.second();
     }, Qt::QueuedConnection);
+}
+
+void Connection::watchOutputs(const void* holder, std::function<void()> changed)
+{
+    unwatchOutputs(holder);
+    m_outputWatchers.emplace_back(holder, std::move(changed));
+}
+
+void Connection::unwatchOutputs(const void* holder)
+{
+    std::erase_if(m_outputWatchers, [&](const auto& watcher) { return watcher.first == holder; });
 }
 
 void Connection::addOutput(std::uint32_t global, std::uint32_t version)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,10 @@ public:
 
     /// The output has told its name, place and size, or what changed of them (its own listeners).
     void outputDone(Output& output);
+    /// Calls changed from the event loop whenever outputs came, went or changed, once our layers
+    /// have gone where they can; until unwatchOutputs(holder).
+    void watchOutputs(const void* holder, std::function<void()> changed);
+    void unwatchOutputs(const void* holder);
 
 private:
     static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -130,6 +135,7 @@ private:
     zxdg_output_manager_v1* m_xdgOutputManager = nullptr;
     std::vector<std::unique_ptr<Output>> m_outputs;
     std::map<std::string, Global> m_offered; // every global by interface, bound or not
+    std::vector<std::pair<const void*, std::function<void()>>> m_outputWatchers;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_broken = false;
     bool m_started = false; // the outputs of the start are known

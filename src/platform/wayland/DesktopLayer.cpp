@@ -1,6 +1,7 @@
 #include "DesktopLayer.h"
 
 #include "Connection.h"
+#include "DesktopStack.h"
 #include "LayerShell.h"
 #include "PrimaryOutput.h"
 #include "ShmBuffer.h"
@@ -20,6 +21,28 @@ std::vector<DesktopLayer*>& LiveLayers()
 {
     static std::vector<DesktopLayer*> layers;
     return layers;
+}
+
+// This process's place among the instances that hold the desktop, while any layer of ours lives.
+std::unique_ptr<DesktopStack>& Stack()
+{
+    static std::unique_ptr<DesktopStack> stack;
+    return stack;
+}
+
+// The compositor's socket as every instance names it.
+std::string DisplayPath()
+{
+    std::string name = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")).toStdString();
+    if (!name.empty() && name.front() != '/')
+        name = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/" + name;
+    return name;
+}
+
+// Another instance took the desktop above ours: our layers stay closed until it lets go.
+bool Yielded()
+{
+    return Stack() && Stack()->covered();
 }
 
 std::vector<std::weak_ptr<DesktopLayer>>& SharedLayers()
@@ -49,6 +72,7 @@ std::shared_ptr<DesktopLayer> DesktopLayer::Acquire(const std::string& outputNam
         if (auto layer = weak.lock(); layer && layer->open() && layer->m_outputName == output->name)
             return layer;
     std::shared_ptr<DesktopLayer> layer(new DesktopLayer(*connection, output));
+    layer->m_wanted = output->name;
     shared.push_back(layer);
     return layer;
 }
@@ -61,7 +85,7 @@ std::shared_ptr<DesktopLayer> DesktopLayer::AcquireDesktop(Connection& connectio
     for (const auto& weak : shared)
         if (auto layer = weak.lock(); layer && layer->m_connection == &connection) {
             // Closed while its output stayed: made again now, since no output change may follow.
-            if (const Output* output = layer->open() ? nullptr : PrimaryOutput(connection)) {
+            if (const Output* output = layer->open() || Yielded() ? nullptr : PrimaryOutput(connection)) {
                 layer->make(*output);
                 TellReplugged({layer.get()});
             }
@@ -75,11 +99,24 @@ std::shared_ptr<DesktopLayer> DesktopLayer::AcquireDesktop(Connection& connectio
 DesktopLayer::DesktopLayer(Connection& connection, const Output* output)
     : m_connection(&connection)
 {
-    if (output)
+    if (!Stack() && &connection == Connection::Shared())
+        Stack() = std::make_unique<DesktopStack>(DisplayPath(), [&connection](bool covered) { GiveWay(connection, covered); });
+    if (output && !Yielded())
         make(*output);
     else
-        qCInfo(lcWayland, "desktop layer waits for an output");
+        qCInfo(lcWayland, "desktop layer waits for %s", output ? "the instance above to let go" : "an output");
     LiveLayers().push_back(this);
+}
+
+void DesktopLayer::GiveWay(Connection& connection, bool covered)
+{
+    if (!covered) {
+        Replug(connection);
+        return;
+    }
+    for (DesktopLayer* layer : LiveLayers())
+        if (layer->m_connection == &connection && layer->open())
+            layer->close();
 }
 
 void DesktopLayer::make(const Output& output)
@@ -117,6 +154,8 @@ DesktopLayer::~DesktopLayer()
 {
     auto& live = LiveLayers();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (live.empty())
+        Stack().reset(); // the instance beneath shows again
     qCInfo(lcWayland, "desktop layer on %s removed", m_outputName.c_str());
     end();
     if (m_connection)
@@ -131,6 +170,8 @@ void DesktopLayer::EndAll(const Connection& connection)
         layer->end();
         layer->m_connection = nullptr;
     }
+    if (&connection == Connection::Shared())
+        Stack().reset();
 }
 
 void DesktopLayer::OutputGone(const Connection& connection, const std::string& outputName)
@@ -147,11 +188,19 @@ void DesktopLayer::Replug(Connection& connection)
     // A layer's watchers may drop layers, or acquire new ones, while they are told.
     const std::vector<DesktopLayer*> layers = LiveLayers();
     std::vector<DesktopLayer*> made;
+    if (Yielded())
+        return;
     for (DesktopLayer* layer : layers) {
         if (layer->m_connection != &connection || layer->open())
             continue;
         // Where a new layer would go: the output it was on may be back, but the window has moved.
+        // One asked for on an output of its own waits for that one.
         const Output* output = PrimaryOutput(connection);
+        if (!layer->m_wanted.empty()) {
+            output = connection.output(layer->m_wanted);
+            if (!output || output->name != layer->m_wanted || !output->described)
+                continue;
+        }
         if (!output) {
             qCInfo(lcWayland, "desktop layer on %s waits for an output", layer->m_outputName.c_str());
             continue;

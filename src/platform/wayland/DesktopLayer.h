@@ -93,6 +93,9 @@ public:
     /// Outputs came or went: every closed layer on that connection is made again on the primary
     /// output, with its colour.
     static void Replug(Connection& connection);
+    /// Another instance of ours took the desktop after this one (covered): every layer closes, as
+    /// if its output had gone, until it lets go and they are made again.
+    static void GiveWay(Connection& connection, bool covered);
 
 private:
     // Waits for an output when there is none.
@@ -111,6 +114,7 @@ private:
 
     Connection* m_connection = nullptr; // null once the connection closed
     std::string m_outputName;
+    std::string m_wanted; // the output it was asked for on; empty: the desktop's, wherever that is
     wl_surface* m_surface = nullptr;
     zwlr_layer_surface_v1* m_layer = nullptr;
     wp_viewport* m_viewport = nullptr;           // null without a viewporter or fractional scales

@@ -95,10 +95,10 @@ void MpvDeviceProbe::setSoundSpeed(double speed) const
         mpv_set_property(m_output.mpv(), "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
-void UseProbedMpvDevices()
+void UseProbedMpvDevices(PictureMonitors monitors)
 {
     auto registry = std::make_shared<ProbeRegistry>();
-    auto outputs = std::make_shared<ProbedOutputs>(SessionPictureOutputs(), registry);
+    auto outputs = std::make_shared<ProbedOutputs>(SessionPictureOutputs(monitors), registry);
     UseMciCommands(std::make_unique<MciRouter>(
         std::make_unique<ProbedDevices>(std::make_unique<MpvDevices>(outputs), registry)));
     Latest() = registry;

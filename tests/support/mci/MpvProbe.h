@@ -2,6 +2,7 @@
 // Real libmpv devices for tests, and what tests read of one: its surface, its visibility, the
 // positions of its handles. Everything is read through the seams the devices use, from outside.
 
+#include "mci/PictureMonitors.h"
 #include "mci/mci.h"
 #include "mci/x11/X11Surface.h"
 
@@ -32,7 +33,7 @@ private:
 
 /// Real libmpv devices with the session's picture output, as UseMpvDevices makes them, each output
 /// probed; they stay in use until the next choice of devices.
-void UseProbedMpvDevices();
+void UseProbedMpvDevices(PictureMonitors monitors = PictureMonitors::Every);
 
 /// The open device id of the devices UseProbedMpvDevices made last; throws std::logic_error when no
 /// open device has that id and a picture output.

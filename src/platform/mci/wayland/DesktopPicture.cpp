@@ -20,7 +20,26 @@ namespace mci {
 
 std::unique_ptr<DesktopPicture> DesktopPicture::Create()
 {
-    std::shared_ptr<wayland::DesktopLayer> layer = wayland::DesktopLayer::Acquire();
+    return On(wayland::DesktopLayer::Acquire());
+}
+
+std::unique_ptr<DesktopPicture> DesktopPicture::Create(const std::string& outputName)
+{
+    // The layer shell's own lookup falls back on the first output: only one of that name counts.
+    const wayland::Connection* connection = wayland::Connection::Shared();
+    const wayland::Output* output = connection ? connection->output(outputName) : nullptr;
+    if (!output || output->name != outputName)
+        return nullptr;
+    return On(wayland::DesktopLayer::Acquire(outputName));
+}
+
+const std::string& DesktopPicture::outputName() const
+{
+    return m_layer->outputName();
+}
+
+std::unique_ptr<DesktopPicture> DesktopPicture::On(std::shared_ptr<wayland::DesktopLayer> layer)
+{
     wayland::Connection* connection = wayland::Connection::Shared();
     if (!layer || !connection || !connection->subcompositor())
         return nullptr;

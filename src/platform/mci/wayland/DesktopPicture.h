@@ -5,6 +5,7 @@
 // render thread fills, at most one frame per frame callback.
 
 #include "mci/wayland/PicturePlace.h"
+#include "mci/wayland/SurfaceScale.h"
 #include "mci/mci.h"
 
 #include <chrono>
@@ -37,6 +38,8 @@ public:
     /// without one (no layer shell). While that layer waits for an output the picture has no
     /// surface and shows nowhere, until the replug handler is called.
     static std::unique_ptr<DesktopPicture> Create();
+    /// The picture on the layer of the output of that name; null when there is no such output.
+    static std::unique_ptr<DesktopPicture> Create(const std::string& outputName);
     ~DesktopPicture();
     DesktopPicture(const DesktopPicture&) = delete;
     DesktopPicture& operator=(const DesktopPicture&) = delete;
@@ -62,6 +65,8 @@ public:
     void shown();
 
     wayland::Connection& connection() const { return m_connection; }
+    /// The connector's name of the output it shows on.
+    const std::string& outputName() const;
     /// False once the connection it was made on has closed (and with it every object on it).
     bool connected() const;
     /// Null while the layer waits for an output.
@@ -75,6 +80,7 @@ public:
 
 private:
     DesktopPicture(wayland::Connection& connection, std::shared_ptr<wayland::DesktopLayer> layer, int scale);
+    static std::unique_ptr<DesktopPicture> On(std::shared_ptr<wayland::DesktopLayer> layer);
     // Its surface, a subsurface of the layer's.
     void makeSurface();
     void rescaled();
@@ -129,14 +135,7 @@ public:
     std::chrono::steady_clock::time_point sentAt() const { return m_sentAt; }
     /// True when a frame can go out now: no frame callback pending, a buffer free.
     bool ready() const;
-    /// How a frame's buffer is shown: at an integer buffer scale, or through a viewport at a
-    /// logical size (a buffer drawn at a fractional scale).
-    struct Scale {
-        int buffer = 1;
-        wp_viewport* viewport = nullptr;
-        int width = 0; // the viewport's destination, logical pixels
-        int height = 0;
-    };
+    using Scale = SurfaceScale;
     /// Sends one frame of width by height buffer pixels painted by painter; only when ready().
     void draw(int width, int height, const Scale& scale, const Painter& painter);
 

@@ -3,6 +3,7 @@
 #include "mci/wayland/DesktopPicture.h"
 #include "mci/wayland/EglRenderer.h"
 #include "mci/MediaLog.h"
+#include "mci/mpv/MpvProperties.h"
 
 #include "wayland/Connection.h"
 #include "wayland/CoverWatch.h"
@@ -24,10 +25,12 @@ constexpr std::chrono::milliseconds kFirstFrameLimit{500};
 
 } // namespace
 
-RenderOutput::RenderOutput(Form form)
+RenderOutput::RenderOutput(Form form, PictureMonitors monitors)
     : m_form(form)
+    , m_monitors(monitors)
     , m_receiver(std::make_unique<QObject>())
     , m_control([this] { return m_thread.image(); }, [this] { updateVisibility(); })
+    , m_others([this] { QMetaObject::invokeMethod(m_receiver.get(), [this] { outputsChanged(); }, Qt::QueuedConnection); })
     , m_thread([this] { QMetaObject::invokeMethod(m_receiver.get(), [this] { takeNews(); }, Qt::QueuedConnection); })
 {
 }
@@ -95,6 +98,9 @@ bool RenderOutput::placeInControl(QObject* widget, const RECT& rect)
     target.height = rect.bottom;
     target.connected = !m_desktop || m_desktop->connected();
     drawWith(target, VisibleCrop{});
+    m_others.clear();
+    if (m_desktop && m_desktop->connected())
+        m_desktop->connection().unwatchOutputs(this);
     m_desktop.reset();
     if (!m_control.showsIn(widget))
         leaveControl();
@@ -123,33 +129,91 @@ bool RenderOutput::placeDesktop(const RECT& rect)
             QMetaObject::invokeMethod(m_receiver.get(), [this] { replugDesktop(); }, Qt::QueuedConnection);
         });
         wayland::CoverWatch::Watch(this, [this] { updateVisibility(); });
+        m_desktop->connection().watchOutputs(this, [this] {
+            QMetaObject::invokeMethod(m_receiver.get(), [this] { outputsChanged(); }, Qt::QueuedConnection);
+        });
     }
     m_desktopRect = rect;
     m_desktop->place(rect);
     if (!m_desktop->connected())
         return true;
-    // Only the part on the output is drawn, at the output's size at most.
+    placeOthers();
+    // Only the part on the output is drawn, at the output's size at most. With other outputs mpv
+    // draws the whole picture once, and each output's part is cut from it.
+    const std::vector<CopyTarget> copies = m_others.targets();
     const PicturePlace& place = m_desktop->placed();
-    const VisibleCrop crop = VisibleCrop::For(m_mpv, place.rect, place.visible);
-    drawWith(desktopTarget(crop), crop);
+    const VisibleCrop crop = copies.empty() ? VisibleCrop::For(m_mpv, place.rect, place.visible) : VisibleCrop{};
+    drawWith(desktopTarget(crop, copies), crop);
     updateVisibility();
     return true;
 }
 
-RenderTarget RenderOutput::desktopTarget(const VisibleCrop& crop)
+RenderTarget RenderOutput::desktopTarget(const VisibleCrop& crop, const std::vector<CopyTarget>& copies)
 {
     const PicturePlace& place = m_desktop->placed();
+    const bool part = crop.on || !copies.empty();
     RenderTarget target;
     target.surface = m_desktop->surface();
     target.scale = m_desktop->bufferScale();
     target.viewport = m_desktop->viewport();
-    target.width = crop.on ? place.visible.right : place.rect.right;
-    target.height = crop.on ? place.visible.bottom : place.rect.bottom;
-    target.logicalWidth = crop.on ? place.visibleWidth : place.rectWidth;
-    target.logicalHeight = crop.on ? place.visibleHeight : place.rectHeight;
+    target.width = part ? place.visible.right : place.rect.right;
+    target.height = part ? place.visible.bottom : place.rect.bottom;
+    target.logicalWidth = part ? place.visibleWidth : place.rectWidth;
+    target.logicalHeight = part ? place.visibleHeight : place.rectHeight;
     target.covers = m_desktop->covers();
     target.placement = ++m_placements;
+    if (!copies.empty()) {
+        target.copies = copies;
+        target.cut = OutputPictures::CutOf(place);
+        std::vector<PicturePlace> places = m_others.places();
+        places.push_back(place);
+        const auto [videoWidth, videoHeight] = videoSize();
+        OutputPictures::PictureSize(places, videoWidth, videoHeight, &target.pictureWidth, &target.pictureHeight);
+    }
     return target;
+}
+
+void RenderOutput::placeOthers()
+{
+    if (!m_desktop->surface() || m_monitors == PictureMonitors::PrimaryOnly) {
+        m_others.clear();
+        return;
+    }
+    // The picture's own proportions count, not the desktop box's (truncated to whole pixels),
+    // which stands in while mpv has no size.
+    auto [videoWidth, videoHeight] = videoSize();
+    if (videoWidth <= 0 || videoHeight <= 0) {
+        videoWidth = m_desktopRect.right;
+        videoHeight = m_desktopRect.bottom;
+    }
+    // The thread leaves the copies' surfaces before any of them goes; what it shows stays meanwhile.
+    if (m_target.composed() && !m_others.keeps(m_desktop->connection(), m_desktop->outputName())) {
+        RenderTarget held = m_target;
+        held.copies.clear();
+        held.held = true;
+        retarget(held);
+    }
+    const bool before = m_others.empty();
+    m_others.place(m_desktop->connection(), m_desktop->outputName(), videoWidth, videoHeight);
+    if (before != m_others.empty())
+        qCInfo(lcMedia, "the picture is on %s", m_others.empty() ? "its output alone" : "every output");
+}
+
+std::pair<int, int> RenderOutput::videoSize() const
+{
+    mpv_handle* drawn = m_secondMpv ? m_secondMpv : m_mpv;
+    if (!drawn)
+        return {0, 0};
+    return {static_cast<int>(IntProperty(drawn, "video-out-params/dw")),
+        static_cast<int>(IntProperty(drawn, "video-out-params/dh"))};
+}
+
+void RenderOutput::outputsChanged()
+{
+    if (!m_desktop || !m_desktop->connected())
+        return;
+    // The desktop's output keeps the program's place; the others follow at once.
+    placeDesktop(m_desktopRect);
 }
 
 void RenderOutput::drawWith(const RenderTarget& target, const VisibleCrop& crop)
@@ -181,8 +245,10 @@ void RenderOutput::loading()
 
 void RenderOutput::frameShown(std::uint64_t placement)
 {
-    if (m_desktop && placement == m_placements)
+    if (m_desktop && placement == m_placements) {
         m_desktop->shown();
+        m_others.shown();
+    }
 }
 
 void RenderOutput::hide()
@@ -220,6 +286,9 @@ void RenderOutput::dropDesktop()
     none.connected = m_desktop->connected();
     retarget(none);
     wayland::CoverWatch::Unwatch(this);
+    m_others.clear();
+    if (m_desktop->connected())
+        m_desktop->connection().unwatchOutputs(this);
     m_desktop.reset();
 }
 
@@ -266,18 +335,33 @@ void RenderOutput::soundAlone(bool alone)
     m_thread.setSoundAlone(alone);
 }
 
+// Hidden only where every output that shows the picture is covered. The frame callbacks are
+// watched on the desktop's own output alone: with copies on others they cannot tell.
+std::string RenderOutput::coveredOutputs() const
+{
+    std::vector<std::string> outputs = m_others.outputs();
+    outputs.insert(outputs.begin(), m_desktop->outputName());
+    std::string reason;
+    for (const std::string& output : outputs) {
+        const std::string cover = wayland::CoverWatch::CoveredBy(output);
+        if (cover.empty())
+            return {};
+        reason += (reason.empty() ? "" : ", ") + cover + " covers output " + output;
+    }
+    return reason;
+}
+
 void RenderOutput::updateVisibility()
 {
     std::string reason;
-    std::string cover;
     if (m_desktop && !m_desktop->surface())
         reason = "no output to show the desktop on";
-    else if (m_desktop && !(cover = wayland::CoverWatch::CoveredBy(m_desktop->outputName())).empty())
-        reason = cover + " covers output " + m_desktop->outputName();
-    else if (m_desktop && m_thread.desktopHidden())
+    if (m_desktop && reason.empty())
+        reason = coveredOutputs();
+    if (m_desktop && reason.empty() && m_others.empty() && m_thread.desktopHidden())
         reason = "the compositor has not asked for the next frame on the desktop in "
             + std::to_string(RenderThread::kUnanswered.count()) + " ms";
-    else if (m_control.windowHidden())
+    if (reason.empty() && m_control.windowHidden())
         reason = "the compositor asks for no frames of its window";
     m_thread.setControlHidden(m_control.showing() && !reason.empty());
     const bool hidden = !reason.empty();
@@ -334,13 +418,14 @@ RenderOutput::Form ChooseForm()
 
 } // namespace
 
-RenderOutputs::RenderOutputs()
+RenderOutputs::RenderOutputs(PictureMonitors monitors)
     // mpv hands a frame over 50 ms before its time by default, for outputs that wait for it; ours
     // draws at once, so frames would show that early, and the last one of a file would stay that
     // much longer (a loop's wrap froze two frames more than mpv's own). Handed over on time instead.
     // Hardware decoding stays off (mpv's default): not measured better here.
     : m_videoOptions({{"vo", "libmpv"}, {"video-timing-offset", "0"}})
     , m_form(ChooseForm())
+    , m_monitors(monitors)
 {
     // Nor are the interops for it loaded into each OpenGL render context (CUDA's among them).
     if (m_form == RenderOutput::Form::OpenGl)
@@ -352,7 +437,7 @@ RenderOutputs::RenderOutputs()
 
 std::unique_ptr<PictureOutput> RenderOutputs::create()
 {
-    return std::make_unique<RenderOutput>(m_form);
+    return std::make_unique<RenderOutput>(m_form, m_monitors);
 }
 
 } // namespace mci

@@ -6,17 +6,20 @@
 // One render context serves the handle for its whole life; moving the picture only changes where
 // it draws (freeing the context would take the video track away from a file without sound).
 
+#include "mci/PictureMonitors.h"
 #include "mci/mpv/DrawnPicture.h"
 #include "mci/mpv/PictureOutput.h"
 #include "mci/mpv/PictureVisibility.h"
 #include "mci/mpv/SharedSurface.h"
 #include "mci/wayland/ControlPicture.h"
+#include "mci/wayland/OutputPictures.h"
 #include "mci/wayland/RenderThread.h"
 #include "mci/wayland/VisibleCrop.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QObject;
 
@@ -34,7 +37,7 @@ public:
     /// How mpv's frames are drawn: by mpv's software renderer, or with OpenGL on EGL.
     using Form = RenderThread::Form;
 
-    explicit RenderOutput(Form form = Form::Software);
+    explicit RenderOutput(Form form = Form::Software, PictureMonitors monitors = PictureMonitors::Every);
     ~RenderOutput() override;
 
     void configure(MpvOptions&) override {}
@@ -59,8 +62,15 @@ private:
     void retarget(const RenderTarget& target);
     // Places the picture on the desktop at rect and draws there.
     bool placeDesktop(const RECT& rect);
-    // The render target of the desktop picture as placed, at the crop's size.
-    RenderTarget desktopTarget(const VisibleCrop& crop);
+    // The render target of the desktop picture as placed, at the crop's size, with the copies
+    // of the other outputs' pictures.
+    RenderTarget desktopTarget(const VisibleCrop& crop, const std::vector<CopyTarget>& copies);
+    // Places the picture on the other outputs, by the size of the picture now drawn.
+    void placeOthers();
+    // The size mpv shows the drawing handle's picture at; 0 by 0 while it has none.
+    std::pair<int, int> videoSize() const;
+    // Outputs came, went or changed: the pictures follow, from the event loop.
+    void outputsChanged();
     // Places the picture in the display window's control at rect and draws there.
     bool placeInControl(QObject* widget, const RECT& rect);
     // Moves the render thread to target with mpv's geometry set to crop, no frame drawn between.
@@ -73,14 +83,17 @@ private:
     void dropDesktop();
     // The desktop layer was made again on an output that came back: the picture is made again there.
     void replugDesktop();
+    std::string coveredOutputs() const;
     void updateVisibility();
 
     Form m_form;
+    PictureMonitors m_monitors;
     mpv_handle* m_mpv = nullptr;
     mpv_handle* m_secondMpv = nullptr;
     std::unique_ptr<QObject> m_receiver; // calls posted to the GUI thread die with it
     ControlPicture m_control;
     std::unique_ptr<DesktopPicture> m_desktop;
+    OutputPictures m_others; // the picture on the outputs besides the desktop's
     RECT m_desktopRect{};
     VisibleCrop m_crop;
     std::uint64_t m_placements = 0;
@@ -94,13 +107,14 @@ private:
 /// inside a control. OpenGL where a GPU renders it, chosen at start; software frames otherwise.
 class RenderOutputs : public PictureOutputs {
 public:
-    RenderOutputs();
+    explicit RenderOutputs(PictureMonitors monitors = PictureMonitors::Every);
     const MpvOptions& videoOptions() const override { return m_videoOptions; }
     std::unique_ptr<PictureOutput> create() override;
 
 private:
     MpvOptions m_videoOptions;
     RenderOutput::Form m_form;
+    PictureMonitors m_monitors;
 };
 
 } // namespace mci

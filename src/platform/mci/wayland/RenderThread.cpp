@@ -315,14 +315,23 @@ bool RenderThread::adopt(std::uint64_t* adopted, const std::function<void()>** c
     if (m_shared.done == m_shared.asked && !m_shared.stop)
         return true;
     const RenderTarget next = m_shared.stop ? RenderTarget{} : m_shared.next;
-    if (m_frames && next.surface != m_current.surface) {
+    // Copies are painted into memory: in OpenGL the surface then leaves its EGL window.
+    if (m_frames && (next.surface != m_current.surface || (m_gl && next.composed() != m_composedFrames))) {
         if (!next.connected)
             m_frames->abandon();
         m_frames.reset();
+        m_copies.dropBorrowed(); // it may have been the frame of those buffers
     }
     if (next.surface && !m_frames && m_shared.queue) {
         m_queue = m_shared.queue.get();
-        m_frames = std::make_unique<SurfaceFrames>(*m_queue, next.surface, m_gl ? m_gl->buffers(next.surface) : nullptr);
+        m_composedFrames = next.composed();
+        m_frames = std::make_unique<SurfaceFrames>(
+            *m_queue, next.surface, m_gl && !m_composedFrames ? m_gl->buffers(next.surface) : nullptr);
+    }
+    if (next.composed() || m_current.composed()) {
+        m_copies.adopt(next.copies, m_shared.queue.get(), next.connected);
+        m_copyDue = true;
+        m_dirty = m_dirty || next.pictureWidth != m_current.pictureWidth || next.pictureHeight != m_current.pictureHeight;
     }
     // A new standby draws nothing of the file its player held before; a frame drawn ahead is kept
     // only for the surface it is shown on.
@@ -370,6 +379,8 @@ void RenderThread::step()
     } else if (m_dirty && context && (context != m_context || frameSeen())) {
         draw(context);
     }
+    if (m_current.composed() && !m_current.held && m_frames && !m_broken)
+        sendCopies();
 }
 
 void RenderThread::draw(mpv_render_context* context)
@@ -386,6 +397,8 @@ void RenderThread::draw(mpv_render_context* context)
         m_untaken = false;
     } else if (m_current.control) {
         drawImage(context);
+    } else if (m_frames && !m_broken && m_current.composed() && !m_current.drawnWhole()) {
+        drawPicture(context);
     } else if (m_frames && !m_broken && m_current.width > 0 && m_current.height > 0) {
         drawFrame(context);
     } else if (m_current.ahead) {
@@ -436,6 +449,8 @@ void RenderThread::drawFrame(mpv_render_context* context)
     // One frame per frame callback; a frame that comes meanwhile waits for the next one.
     m_dirty = false;
     m_untaken = false;
+    // The buffers the copies were made from may go with a new size.
+    m_copies.dropBorrowed();
     m_frames->draw(m_current.width, m_current.height,
         {m_current.scale, m_current.viewport, m_current.logicalWidth, m_current.logicalHeight},
         [&](void* pixels, int width, int height, std::size_t stride) {
@@ -443,12 +458,45 @@ void RenderThread::drawFrame(mpv_render_context* context)
                 m_gl->drawSurface(context, pixels, width, height, stride);
             else if (!m_ahead.copyTo(pixels, width, height, stride))
                 RenderSoftware(context, pixels, width, height, stride, "bgr0");
+            if (pixels && m_current.composed())
+                m_copies.borrow(pixels, width, height, stride);
         });
     dropAhead();
+    tellShown();
+}
+
+void RenderThread::tellShown()
+{
     if (m_current.covers && m_shownPlacement != m_current.placement) {
         m_shownPlacement = m_current.placement;
         tell({.shown = m_current.placement});
     }
+}
+
+void RenderThread::drawPicture(mpv_render_context* context)
+{
+    // Every frame is taken as it comes: each surface shows the newest at its own frame callback.
+    m_dirty = false;
+    m_untaken = false;
+    m_copies.drawPicture(context, m_gl.get(), m_current.pictureWidth, m_current.pictureHeight);
+    m_copyDue = true;
+    dropAhead();
+}
+
+void RenderThread::sendCopies()
+{
+    if (!m_copies.hasPicture())
+        return;
+    if (m_copyDue && !m_current.drawnWhole() && m_frames->ready() && m_current.width > 0 && m_current.height > 0) {
+        m_copyDue = false;
+        m_frames->draw(m_current.width, m_current.height,
+            {m_current.scale, m_current.viewport, m_current.logicalWidth, m_current.logicalHeight},
+            [&](void* pixels, int width, int height, std::size_t stride) {
+                m_copies.paint(m_current.cut, pixels, width, height, stride);
+            });
+        tellShown();
+    }
+    m_copies.sendDue();
 }
 
 void RenderThread::drawAhead()
@@ -476,7 +524,8 @@ void RenderThread::dropAhead()
 void RenderThread::sleep()
 {
     // Asleep until mpv, the GUI thread or, while a frame is due, the compositor has something.
-    if (m_frames && !m_broken && (m_frames->waiting() || m_dirty)) {
+    const bool copiesWait = m_current.composed() && (m_copyDue || m_copies.waiting());
+    if (m_frames && !m_broken && (m_frames->waiting() || m_dirty || copiesWait)) {
         if (!m_queue->wait(m_wakeFd, true, watchFrames(m_frames.get())))
             m_broken = true;
     } else {

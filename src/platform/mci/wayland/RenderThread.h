@@ -22,6 +22,7 @@
 // mpv's update callback, from mpv's threads, only sets a flag of its own and wakes the thread.
 
 #include "mci/wayland/AheadFrame.h"
+#include "mci/wayland/PictureCopies.h"
 
 #include <QImage>
 
@@ -33,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -65,6 +67,19 @@ struct RenderTarget {
     bool held = false;     // the picture shown stays until told again; new frames are taken
     bool covers = false;   // the surface covers its output: say so once a frame is on it
     std::uint64_t placement = 0; // which placement made it; its first frame out is news
+    // Other outputs' surfaces too: mpv then draws the whole picture once, at pictureWidth by
+    // pictureHeight, and each surface (this one included, its part being cut) shows a copy.
+    std::vector<CopyTarget> copies;
+    PictureCut cut{0, 0, 1, 1};
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    bool composed() const { return !copies.empty(); }
+    // Copies, and this surface shows the whole picture at its own size: mpv draws into it, and the
+    // copies are made from its frame, with no picture of their own in memory.
+    bool drawnWhole() const
+    {
+        return composed() && cut == PictureCut(0, 0, 1, 1) && width == pictureWidth && height == pictureHeight;
+    }
 };
 
 /// One handle's render context (and a second handle's beside it) and the thread that draws their
@@ -176,6 +191,11 @@ private:
     void draw(mpv_render_context* context);
     void drawImage(mpv_render_context* context);
     void drawFrame(mpv_render_context* context);
+    // The whole picture for every output's copy, and the copies that can go out now.
+    void drawPicture(mpv_render_context* context);
+    void sendCopies();
+    // A frame went out on a covering surface: its placement's first is news.
+    void tellShown();
     void drawAhead();
     void dropAhead();
     void sleep();
@@ -202,6 +222,9 @@ private:
     std::unique_ptr<SurfaceFrames> m_frames;
     QImage m_back; // the control's image being drawn
     AheadFrame m_ahead; // in software frames
+    PictureCopies m_copies;
+    bool m_composedFrames = false; // m_frames were made for copies of the whole picture
+    bool m_copyDue = false;        // the surface's own copy waits for its frame callback
     bool m_dirty = false;   // a new frame, or a new place, not drawn yet
     bool m_untaken = false; // mpv has a frame not yet drawn nor skipped, and waits for it
     bool m_broken = false;  // the connection failed: frames are taken and dropped
