@@ -98,11 +98,6 @@ DesktopPicture::~DesktopPicture()
     }
 }
 
-const std::string& DesktopPicture::outputName() const
-{
-    return m_layer->outputName();
-}
-
 bool DesktopPicture::connected() const
 {
     return wayland::Connection::Shared() == &m_connection;

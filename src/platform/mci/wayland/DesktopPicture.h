@@ -71,8 +71,6 @@ public:
     bool connected() const;
     /// Null while the layer waits for an output.
     wl_surface* surface() const { return m_surface; }
-    /// The connector's name of the output it shows on.
-    const std::string& outputName() const;
     /// The buffer scale of its frames: the output's integer scale, or 1 when drawn at a fraction.
     int bufferScale() const { return m_fractional ? 1 : m_scale; }
     /// The viewport that shows a frame drawn at a fraction at its logical size; null otherwise.
