@@ -79,6 +79,10 @@ void MpvHandOver::settle()
         m_parked = {};
         if (m_spare.output)
             m_spare.output->hide();
+        // Its file goes: the decoder, its frames and the demuxer's packets of a big one would stay
+        // beside a small one for as long as it plays.
+        m_spare.mpv->command({"stop"});
+        m_spare.file = {};
         return;
     }
     m_adopted = false;
