@@ -37,6 +37,16 @@ protected:
         return id;
     }
 
+    // Opens path and plays it on the desktop layer, as wallpaper video does.
+    MCIDEVICEID PlayOnDesktop(TestWindows& windows, const std::string& path)
+    {
+        const MCIDEVICEID id = OpenOk(path);
+        EXPECT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+        EXPECT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+        EXPECT_EQ(Play(id), MMSYSERR_NOERROR);
+        return id;
+    }
+
     bool WaitForNotification(size_t count = 1)
     {
         return RunUntil([&] { return log.received().size() >= count; });
@@ -258,10 +268,7 @@ TEST_F(MpvDevice, ABigFileGivesItsMemoryBackWhenItCloses)
 {
     TestWindows windows;
     const auto playAndClose = [&](const std::string& path) {
-        const MCIDEVICEID id = OpenOk(path);
-        ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
-        ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
-        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        const MCIDEVICEID id = PlayOnDesktop(windows, path);
         RunFor(1000);
         EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
         RunFor(500); // the player kept for a next file goes when none comes
@@ -280,18 +287,11 @@ TEST_F(MpvDevice, ASmallFileAfterABigOneKeepsNothingOfTheBigOneLoaded)
 {
     UseProbedMpvDevices();
     TestWindows windows;
-    const auto show = [&](const std::string& path) {
-        const MCIDEVICEID id = OpenOk(path);
-        EXPECT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
-        EXPECT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
-        EXPECT_EQ(Play(id), MMSYSERR_NOERROR);
-        return id;
-    };
-    const MCIDEVICEID big = show(BigClip());
+    const MCIDEVICEID big = PlayOnDesktop(windows, BigClip());
     ASSERT_TRUE(RunUntil([&] { return Status(big, MCI_STATUS_POSITION) > 0; }));
     ASSERT_EQ(Simple(big, MCI_CLOSE), MMSYSERR_NOERROR);
     const std::string small = media / "long.mp4";
-    const MCIDEVICEID id = show(small);
+    const MCIDEVICEID id = PlayOnDesktop(windows, small);
     const auto loaded = [](const std::string& path) {
         const std::vector<std::string> files = LoadedFiles();
         return std::count(files.begin(), files.end(), path);
