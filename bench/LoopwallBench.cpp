@@ -6,6 +6,7 @@
 //                                                adds the files, plays them in a loop
 //   loopwall_bench longrun COUNT FILE...         COUNT hand-overs, one right after the other
 //   loopwall_bench playlist COUNT FIRST          adds FIRST, then COUNT paths in one go
+//   loopwall_bench then MS FIRST SECOND          plays FIRST, and after MS a list of SECOND alone
 //
 // It prints "key value" lines on standard output; play and idle run until SIGTERM.
 
@@ -45,7 +46,7 @@ struct Options {
 [[noreturn]] void Usage()
 {
     std::fputs("usage: loopwall_bench idle | play [--window] [--primary-only] [--pause-after MS] FILE... | "
-               "longrun COUNT FILE... | playlist COUNT FIRST\n",
+               "longrun COUNT FILE... | playlist COUNT FIRST | then MS FIRST SECOND\n",
                stderr);
     std::exit(2);
 }
@@ -57,7 +58,7 @@ Options Parse(int argc, char** argv)
         Usage();
     options.command = argv[1];
     int i = 2;
-    if (options.command == "longrun" || options.command == "playlist") {
+    if (options.command == "longrun" || options.command == "playlist" || options.command == "then") {
         if (i >= argc)
             Usage();
         options.count = std::atoi(argv[i++]);
@@ -75,7 +76,9 @@ Options Parse(int argc, char** argv)
     }
     const bool needsFiles = options.command != "idle";
     if (options.command != "idle" && options.command != "play" && options.command != "longrun"
-        && options.command != "playlist")
+        && options.command != "playlist" && options.command != "then")
+        Usage();
+    if (options.command == "then" && options.files.size() != 2)
         Usage();
     if (needsFiles && options.files.empty())
         Usage();
@@ -204,6 +207,18 @@ void Playlist(const Options& options)
     });
 }
 
+// One file played, then the list emptied and another added, as a user changes what plays.
+void Then(const Options& options)
+{
+    AddFiles({options.files.front()});
+    Say("playing", "1");
+    QTimer::singleShot(options.count, [second = options.files.back()] {
+        vcl::test::UserClick(*Form1->Button2);
+        AddFiles({second});
+        Say("second", "1");
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -225,6 +240,8 @@ int main(int argc, char* argv[])
             LongRun(options);
         else if (options.command == "playlist")
             Playlist(options);
+        else if (options.command == "then")
+            Then(options);
     });
     vcl::Application->Run();
     return 0;

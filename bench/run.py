@@ -183,6 +183,7 @@ def make_counting_clip(folder, name):
 
 
 WRAP_SIZES = {"720p": (1280, 720), "1080p": (1920, 1080), "4K": (3840, 2160)}
+MEMORY_SIZES = {**WRAP_SIZES, "8K": (7680, 4320)}
 WRAP_SECONDS = 2.0
 
 
@@ -701,6 +702,65 @@ class Bench:
             if not result or result[-1][1] != cls:
                 result.append((t, cls))
         return result
+    # Memory ----------------------------------------------------------------------------------
+
+    def memory_clip(self, name, hue, seconds=3):
+        """A 30 fps clip of the moving test picture at one of MEMORY_SIZES, its colours turned by
+        hue: two of a size are two files, as a list holds them."""
+        path = os.path.join(os.path.dirname(self.media["clip720"]), f"memory-{name}-{hue}-{seconds}.mp4")
+        if not os.path.exists(path):
+            w, h = MEMORY_SIZES[name]
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            f"testsrc2=size={w}x{h}:rate=30,hue=h={hue}", "-t", str(seconds), "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p", path], check=True)
+        return path
+
+    def peak_rss(self, proc, seconds):
+        """The process's peak RSS in MiB once it has run for seconds."""
+        time.sleep(seconds)
+        hwm = proc_status_kb(proc.pid, "VmHWM")
+        proc.stop()
+        return hwm / 1024
+
+    def resident_after(self, proc, seconds):
+        """The process's RSS in MiB once it has run for seconds."""
+        time.sleep(seconds)
+        rss = proc_status_kb(proc.pid, "VmRSS")
+        proc.stop()
+        return rss / 1024
+
+    def memory(self):
+        """Peak RSS of a looping list of two files (the next one is loaded beforehand beside the
+        one playing) against mpv's own looping playlist of them, and what stays resident once a
+        big file has given way to a small one, against a fresh start with the small one."""
+        pairs = 1 if self.quick else 2
+        seconds = 14.0  # four hand-overs, the first lap among them
+        for name in ("1080p", "4K"):
+            files = [self.memory_clip(name, 0), self.memory_clip(name, 180)]
+            results = []
+            for _ in range(pairs):
+                ours = self.peak_rss(self.ours([self.bench, "play", *files]), seconds)
+                theirs = self.peak_rss(self.mpv(files, self.whole_screen(), ["--loop-playlist=inf"]), seconds)
+                results.append((ours, theirs))
+            ours = statistics.median(r[0] for r in results)
+            theirs = statistics.median(r[1] for r in results)
+            ratio = statistics.median(r[0] / r[1] for r in results)
+            self.row(f"memory: peak RSS, a looping list of two {name} files (MiB)", f"{ours:.1f}", f"{theirs:.1f}",
+                     f"{ratio:.2f}", "ratio <= 1.25", ratio <= 1.25)
+        # Measured before the small file's first wrap: the player of the big one goes at the latest then.
+        small = self.memory_clip("720p", 0, seconds=10)
+        for name in ("4K",) if self.quick else ("4K", "8K"):
+            big = self.memory_clip(name, 0)
+            results = []
+            for _ in range(pairs):
+                after = self.resident_after(self.ours([self.bench, "then", "2000", big, small]), 7.0)
+                fresh = self.resident_after(self.ours([self.bench, "play", small]), 5.0)
+                results.append((after, fresh))
+            after = statistics.median(r[0] for r in results)
+            fresh = statistics.median(r[1] for r in results)
+            self.row(f"memory: RSS playing 720p after a {name} file, against a fresh start with it (MiB; "
+                     "reference: loopwall)", f"{after:.1f}", f"{fresh:.1f}", f"{after - fresh:+.1f}",
+                     "<= +50 MiB", after - fresh <= 50)
 
     # First picture ---------------------------------------------------------------------------
 
@@ -1269,8 +1329,9 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,first,startup,longrun,playlist,hidden,"
-                        "covers,openlatency,window,monitors (gl, covers: Wayland only; openlatency, window: X11 only)")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,memory,first,startup,longrun,playlist,"
+                        "hidden,covers,openlatency,window,monitors (gl, covers: Wayland only; openlatency, window: "
+                        "X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
     args = parser.parse_args()
@@ -1283,12 +1344,12 @@ def main():
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
                                  tuple(int(v) for v in size.split("x")))
             order = {"cpu": bench.cpu_and_memory, "gl": bench.cpu_gl, "idle": bench.idle, "handover": bench.handover,
-                     "wrap": bench.wrap, "first": bench.first_picture, "startup": bench.startup, "hidden": bench.hidden,
-                     "covers": bench.covers, "monitors": bench.monitors}
+                     "wrap": bench.wrap, "memory": bench.memory, "first": bench.first_picture, "startup": bench.startup,
+                     "hidden": bench.hidden, "covers": bench.covers, "monitors": bench.monitors}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
             order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
-                     "first": bench.first_picture,
+                     "memory": bench.memory, "first": bench.first_picture,
                      "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist,
                      "hidden": bench.hidden, "openlatency": bench.open_latency, "window": bench.window_mode}
         chosen = [c for c in args.only.split(",") if c in order] if args.only else list(order)

@@ -5,8 +5,9 @@
 #include "TestWindows.h"
 
 #include "TestSupport.h"
-#include "mci/devices/MciDevices.h"
+#include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
+#include "mci/devices/MciDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ protected:
     {
         MCIDEVICEID id = 0;
         EXPECT_EQ(Open(path, &id), MMSYSERR_NOERROR) << ErrorText(Open(path, &id));
+        return id;
+    }
+
+    // Opens path and plays it on the desktop layer, as wallpaper video does.
+    MCIDEVICEID PlayOnDesktop(TestWindows& windows, const std::string& path)
+    {
+        const MCIDEVICEID id = OpenOk(path);
+        EXPECT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
+        EXPECT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
+        EXPECT_EQ(Play(id), MMSYSERR_NOERROR);
         return id;
     }
 
@@ -239,29 +250,55 @@ long ResidentMiB()
     return -1;
 }
 
+// A 4K clip, made once.
+const std::string& BigClip()
+{
+    static const testsupport::TempDir dir;
+    static const std::string big = [] {
+        const std::filesystem::path path = dir.path() / "big.mp4";
+        testsupport::MakeClip(path, {.colour = "red", .width = 3840, .height = 2160, .seconds = 2.0});
+        return path.string();
+    }();
+    return big;
+}
+
 // The frames of a big file are given back to the system once it is closed and nothing plays: not
 // kept for files that may never come.
 TEST_F(MpvDevice, ABigFileGivesItsMemoryBackWhenItCloses)
 {
-    static const testsupport::TempDir dir;
-    const std::filesystem::path big = dir.path() / "big.mp4";
-    testsupport::MakeClip(big, {.colour = "red", .width = 3840, .height = 2160, .seconds = 2.0});
     TestWindows windows;
     const auto playAndClose = [&](const std::string& path) {
-        const MCIDEVICEID id = OpenOk(path);
-        ASSERT_EQ(SetWindow(id, windows.hidden()), MMSYSERR_NOERROR);
-        ASSERT_EQ(Put(id, {0, 0, 320, 240}), MMSYSERR_NOERROR);
-        ASSERT_EQ(Play(id), MMSYSERR_NOERROR);
+        const MCIDEVICEID id = PlayOnDesktop(windows, path);
         RunFor(1000);
         EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
         RunFor(500); // the player kept for a next file goes when none comes
     };
     playAndClose(media / "red.mp4");
     const long before = ResidentMiB();
-    playAndClose(big.string());
+    playAndClose(BigClip());
     const long after = ResidentMiB();
     std::printf("[ MEASURE  ] resident %ld MiB after a small file, %ld MiB after a 4K one\n", before, after);
     EXPECT_LT(after - before, 100) << "MiB kept after the 4K file closed";
+}
+
+// The player a big file played in stays beside the small one that follows it on the desktop, for
+// the file after that; it keeps nothing of the big file meanwhile (its decoder, frames, packets).
+TEST_F(MpvDevice, ASmallFileAfterABigOneKeepsNothingOfTheBigOneLoaded)
+{
+    UseProbedMpvDevices();
+    TestWindows windows;
+    const MCIDEVICEID big = PlayOnDesktop(windows, BigClip());
+    ASSERT_TRUE(RunUntil([&] { return Status(big, MCI_STATUS_POSITION) > 0; }));
+    ASSERT_EQ(Simple(big, MCI_CLOSE), MMSYSERR_NOERROR);
+    const std::string small = media / "long.mp4";
+    const MCIDEVICEID id = PlayOnDesktop(windows, small);
+    const auto loaded = [](const std::string& path) {
+        const std::vector<std::string> files = LoadedFiles();
+        return std::count(files.begin(), files.end(), path);
+    };
+    EXPECT_TRUE(RunUntil([&] { return loaded(BigClip()) == 0; })) << "the 4K file stays loaded beside the small one";
+    EXPECT_EQ(loaded(small), 1);
+    Simple(id, MCI_CLOSE);
 }
 
 } // namespace

@@ -104,6 +104,19 @@ void UseProbedMpvDevices(PictureMonitors monitors)
     Latest() = registry;
 }
 
+std::vector<std::string> LoadedFiles()
+{
+    std::vector<std::string> files;
+    for (const ProbedOutput* output : Latest()->outputs) {
+        char* path = nullptr;
+        if (output->mpv() && mpv_get_property(output->mpv(), "path", MPV_FORMAT_STRING, &path) >= 0) {
+            files.emplace_back(path);
+            mpv_free(path);
+        }
+    }
+    return files;
+}
+
 MpvDeviceProbe ProbeDevice(MCIDEVICEID id)
 {
     // An output's device is alive: it lets go of the output before it goes.

@@ -6,6 +6,9 @@
 #include "mci/mci.h"
 #include "mci/x11/X11Surface.h"
 
+#include <string>
+#include <vector>
+
 namespace mci {
 
 class ProbedOutput;
@@ -34,6 +37,10 @@ private:
 /// Real libmpv devices with the session's picture output, as UseMpvDevices makes them, each output
 /// probed; they stay in use until the next choice of devices.
 void UseProbedMpvDevices(PictureMonitors monitors = PictureMonitors::Every);
+
+/// The file loaded in each handle alive of the devices UseProbedMpvDevices made last, as mpv was
+/// given it: the open devices' and those kept for a next open (a standby, a spare).
+std::vector<std::string> LoadedFiles();
 
 /// The open device id of the devices UseProbedMpvDevices made last; throws std::logic_error when no
 /// open device has that id and a picture output.

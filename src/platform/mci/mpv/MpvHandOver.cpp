@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace mci {
@@ -88,6 +89,14 @@ void MpvHandOver::settle()
         m_parked = {};
         if (m_spare.output)
             m_spare.output->hide();
+        // Its file goes: the decoder, its frames and the demuxer's packets of a big one would stay
+        // beside a small one for as long as it plays.
+        m_spare.mpv->setEventHandler([](const mpv_event& event) {
+            if (event.event_id == MPV_EVENT_END_FILE)
+                malloc_trim(0); // the free pages its threads' arenas keep go back too
+        });
+        m_spare.mpv->command({"stop"});
+        m_spare.file = {};
         return;
     }
     m_adopted = false;

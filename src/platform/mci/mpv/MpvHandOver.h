@@ -73,7 +73,8 @@ public:
     /// new one), sized as path was placed last time. Otherwise an empty one.
     Player takeHidden(const std::string& path);
     /// An open took a hidden player and shows its picture once placed: the kept player's picture
-    /// stays until the next turn of the event loop, and the player then becomes the spare.
+    /// stays until the next turn of the event loop, and the player then becomes the spare, its
+    /// file unloaded.
     void adopted() { m_adopted = true; }
     /// Takes the kept player's picture off the screen.
     void hideParked()
@@ -106,7 +107,7 @@ private:
     bool m_standbyLoaded = false;
     bool m_standbyShown = false; // its video output has the first frame
     bool m_adopted = false;      // an open took the standby: the parked player is kept as the spare
-    Player m_spare;              // a hidden player for the next standby
+    Player m_spare;              // a hidden player without a file, for the next standby
     std::string m_lastOpened;
     std::map<std::string, std::string> m_next; // each file opened, and the one opened after it last
     std::map<std::string, RECT> m_places;      // each file placed, and where it was placed last

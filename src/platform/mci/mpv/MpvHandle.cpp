@@ -1,5 +1,6 @@
 #include "mci/mpv/MpvHandle.h"
 
+#include "mci/mpv/DecoderThreads.h"
 #include "mci/mpv/MpvProperties.h"
 
 #include <QMetaObject>
@@ -34,7 +35,9 @@ MpvHandle::MpvHandle(const MpvOptions& options)
     mpv_set_wakeup_callback(m_handle, &MpvHandle::wakeup, this);
     for (const auto& [name, value] : options)
         if (name == "video-rotate" && value == "no")
-            m_turnInFilters = mpv_hook_add(m_handle, 0, "on_preloaded", 0) >= 0;
+            m_turnInFilters = true;
+    // Each file's decoder is made after this hook, once its tracks are known.
+    m_hooked = mpv_hook_add(m_handle, 0, "on_preloaded", 0) >= 0;
 }
 
 MpvHandle::~MpvHandle()
@@ -70,8 +73,25 @@ std::int64_t TurnAskedFor(mpv_handle* mpv)
 
 void MpvHandle::answer(const mpv_event& event)
 {
-    if (event.event_id != MPV_EVENT_HOOK || !m_turnInFilters)
+    if (event.event_id != MPV_EVENT_HOOK || !m_hooked)
         return;
+    if (m_turnInFilters)
+        turnInFilters();
+    // mpv's own choice, a thread per core, holds a frame or two per thread: for a picture that
+    // fewer threads decode in time, hundreds of MiB at 4K, and twice that beside a standby.
+    const std::string track = PictureTrack(m_handle);
+    if (!track.empty()) {
+        std::int64_t threads = DecoderThreads(IntProperty(m_handle, track + "demux-w"),
+                                              IntProperty(m_handle, track + "demux-h"),
+                                              DoubleProperty(m_handle, track + "demux-fps", 0));
+        if (threads > 0) // for this file only
+            mpv_set_property(m_handle, "file-local-options/vd-lavc-threads", MPV_FORMAT_INT64, &threads);
+    }
+    mpv_hook_continue(m_handle, static_cast<const mpv_event_hook*>(event.data)->id);
+}
+
+void MpvHandle::turnInFilters()
+{
     // mpv's software renderer crops the stored frame by the turned picture's rectangle and
     // aborts; frames turned here reach it upright, with no turn left to do.
     const char* chain = nullptr;
@@ -84,7 +104,6 @@ void MpvHandle::answer(const mpv_event& event)
     }
     if (chain) // for this file only
         mpv_set_property(m_handle, "file-local-options/vf", MPV_FORMAT_STRING, &chain);
-    mpv_hook_continue(m_handle, static_cast<const mpv_event_hook*>(event.data)->id);
 }
 
 void MpvHandle::drain()

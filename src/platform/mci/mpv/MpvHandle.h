@@ -19,9 +19,9 @@ namespace mci {
 using MpvOptions = std::vector<std::pair<std::string, std::string>>;
 
 /// An initialised mpv handle. The wakeup callback only posts to the GUI thread, which drains the
-/// events; destruction stops the callbacks first, then terminates mpv. Given video-rotate=no, the
-/// turn a file's stream asks for is done in its filter chain instead, before the frames reach the
-/// video output.
+/// events; destruction stops the callbacks first, then terminates mpv. Each file is decoded with
+/// the threads its picture needs (DecoderThreads). Given video-rotate=no, the turn a file's stream
+/// asks for is done in its filter chain instead, before the frames reach the video output.
 class MpvHandle {
 public:
     /// Handles one event; runs on the GUI thread.
@@ -55,11 +55,13 @@ public:
 private:
     static void wakeup(void* context);
     void answer(const mpv_event& event);
+    void turnInFilters();
 
     mpv_handle* m_handle = nullptr;
     EventHandler m_handler;
     std::unique_ptr<QObject> m_receiver; // queued drains die with it
     std::atomic<bool> m_drainQueued{false};
+    bool m_hooked = false; // each load waits at on_preloaded for answer()
     bool m_turnInFilters = false;
     std::int64_t m_turned = 0;
     long long m_seekMs = 0;
