@@ -522,10 +522,16 @@ class Bench:
                  f"{tlat:.1f}", ratio, f"<= {FRAME_MS:.0f} ms", lat <= FRAME_MS)
         self.row(f"hand-overs{where} with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
                  f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
-        # A file shown a frame short of its length, or longer, beside the end of the one before.
-        off = [round(r[0] - statistics.median(r[0] for r in ours_all)) for r in ours_all]
-        self.notes.append(f"hand-overs{where}, ms past the end less their median, in order: "
-                          + " ".join(f"{v:+d}" for v in off))
+        # The rhythm: a hand-over a frame earlier than the others leaves the file before a frame short
+        # and its own a frame long.
+        off = [r[0] - lat for r in ours_all]
+        toff = [r[0] - tlat for r in theirs_all]
+        odd = sum(1 for v in off if abs(v) > FRAME_MS / 2)
+        todd = sum(1 for v in toff if abs(v) > FRAME_MS / 2)
+        self.row(f"hand-overs{where} half a frame or more off their median (count; widest ms)",
+                 f"{odd}; {max(abs(v) for v in off):.0f}", f"{todd}; {max(abs(v) for v in toff):.0f}", "-", "0",
+                 odd == 0)
+        self.notes.append(f"hand-overs{where}, ms off their median, in order: " + " ".join(f"{v:+.0f}" for v in off))
 
     def handover_composited(self):
         """The hand-over under a compositing manager (picom drawing with XRender, as without a GPU)."""

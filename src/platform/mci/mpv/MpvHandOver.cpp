@@ -91,8 +91,11 @@ void MpvHandOver::settle()
         if (m_spare.output && !m_spareShown)
             m_spare.output->hide();
         if (m_spareShown) {
-            m_coverLimit = std::make_unique<QTimer>();
-            m_coverLimit->setSingleShot(true);
+            if (!m_coverLimit) {
+                m_coverLimit = std::make_unique<QTimer>();
+                m_coverLimit->setSingleShot(true);
+            }
+            m_coverLimit->disconnect();
             QObject::connect(m_coverLimit.get(), &QTimer::timeout, [this, cover = m_cover] { covered(cover); });
             m_coverLimit->start(kCoverLimit);
         }
@@ -117,7 +120,8 @@ void MpvHandOver::covered(unsigned cover)
     if (cover != m_cover)
         return; // a picture watched before
     m_coverDue = false;
-    m_coverLimit.reset();
+    if (m_coverLimit)
+        m_coverLimit->stop();
     if (m_spareShown) {
         m_spareShown = false;
         if (m_spare.output)
@@ -132,7 +136,8 @@ void MpvHandOver::finishCover()
     // Anything else that happens to the players first takes the picture before off the screen.
     ++m_cover;
     m_coverDue = false;
-    m_coverLimit.reset();
+    if (m_coverLimit)
+        m_coverLimit->stop();
     m_prepareDue.clear();
     if (m_spareShown && m_spare.output)
         m_spare.output->hide();

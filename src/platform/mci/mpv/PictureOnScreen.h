@@ -15,6 +15,9 @@ public:
     /// when it has, or when nothing stands between a draw and the screen); replaces the one
     /// asked for before (empty: none).
     virtual void whenOnScreen(std::function<void()> shown) = 0;
+    /// Calls drawn once the video output has drawn into the picture presented anew (at once when
+    /// it has, or when nothing tells); replaces the one asked for before (empty: none).
+    virtual void whenDrawn(std::function<void()> drawn) = 0;
 };
 
 } // namespace mci

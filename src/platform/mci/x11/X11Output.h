@@ -48,7 +48,8 @@ public:
     }
     void releaseFrame() override { m_surface->releasePicture(); }
 
-    void whenOnScreen(std::function<void()> shown) override { m_surface->whenDrawn(std::move(shown)); }
+    void whenOnScreen(std::function<void()> shown) override { m_surface->whenOnScreen(std::move(shown)); }
+    void whenDrawn(std::function<void()> drawn) override { m_surface->whenPainted(std::move(drawn)); }
 
     /// The surface mpv renders into.
     const X11Surface& surface() const { return *m_surface; }

@@ -147,13 +147,11 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
             qCDebug(lcMedia, "picture in window 0x%lx at %d,%d %dx%d", display, rect.left, rect.top, rect.right,
                     rect.bottom);
         }
-        if (m_placement != Placement::Hidden && !m_drawn && m_damage == 0)
+        if (m_placement != Placement::Hidden && m_watchDue)
             watchFirstDraw(); // mapped anew
         ok = !trap.failed();
     }
     handleEvents(); // the syncs above may have queued events that the socket will not announce
-    if (m_drawn && m_shown)
-        std::exchange(m_shown, {})();
     if (m_visibility)
         m_visibility->refresh(m_placement != Placement::Hidden);
     return ok;
@@ -328,11 +326,24 @@ void X11Surface::enterDesktop(Placement placement)
     m_placement = placement;
 }
 
-void X11Surface::whenDrawn(std::function<void()> shown)
+void X11Surface::whenOnScreen(std::function<void()> shown)
 {
     m_shown = std::move(shown);
+    tellDrawn();
+}
+
+void X11Surface::whenPainted(std::function<void()> painted)
+{
+    m_painted = std::move(painted);
+    tellDrawn();
+}
+
+void X11Surface::tellDrawn()
+{
     if (m_drawn && m_shown)
         std::exchange(m_shown, {})();
+    if (m_paintedSinceMap && m_painted)
+        std::exchange(m_painted, {})();
 }
 
 void X11Surface::beforeMap(bool managed)
@@ -391,17 +402,19 @@ void X11Surface::watchFirstDraw()
 {
     // A compositing manager shows a window it has been told of once it has been drawn into, not
     // at its map; until then its place shows what lies beneath, the desktop where the picture
-    // before has gone. Without one the server shows mpv's drawing as it comes.
+    // before has gone. Without one the server shows mpv's drawing as it comes. Either way the
+    // first draw tells when the picture's first frame is there.
     stopWatchingDraw();
-    if (m_damageEvent == 0 || !composited()) {
+    m_watchDue = false;
+    if (m_damageEvent == 0) {
         if (m_frameSync)
             frameDrawn(); // nothing tells of mpv's draw: the window manager must not hold the window back
         m_frameSync = false;
-        m_drawn = true;
+        m_drawn = m_paintedSinceMap = true;
         return;
     }
     // The surface's damage takes in mpv's window inside it. One event: the first draw.
-    m_drawn = false;
+    m_drawn = !composited(); // the server shows the surface as it is
     m_damage = XDamageCreate(m_display, m_surface, XDamageReportNonEmpty);
 }
 
@@ -423,7 +436,8 @@ bool X11Surface::composited()
 void X11Surface::takeDown()
 {
     stopWatchingDraw();
-    m_drawn = false;
+    m_drawn = m_paintedSinceMap = false;
+    m_watchDue = true;
     if (m_placement == Placement::DesktopManaged)
         XWithdrawWindow(m_display, m_surface, DefaultScreen(m_display));
     else if (m_placement != Placement::Hidden)
@@ -484,8 +498,7 @@ void X11Surface::handleEvents()
     // A change of window manager, and a first draw, are followed outside the trap of the events.
     if (drainEvents())
         followManager();
-    if (m_drawn && m_shown)
-        std::exchange(m_shown, {})();
+    tellDrawn();
 }
 
 bool X11Surface::drainEvents()
@@ -504,11 +517,11 @@ bool X11Surface::drainEvents()
         if (m_damageEvent != 0 && event.type == m_damageEvent + XDamageNotify) {
             if (reinterpret_cast<const XDamageNotifyEvent&>(event).damage == m_damage) {
                 stopWatchingDraw();
-                if (m_frameSync) {
+                m_paintedSinceMap = true;
+                if (m_frameSync)
                     frameDrawn();
-                    continue;
-                }
-                m_drawn = true;
+                else
+                    m_drawn = true;
             }
             continue;
         }

@@ -59,10 +59,13 @@ public:
     void holdPicture(const unsigned char* bgr0, int width, int height, int stride);
     /// The surface's own background is black again.
     void releasePicture();
-    /// Calls shown once the surface shown has been drawn into since it was mapped, where a
-    /// compositing manager puts a mapped window on the screen only then; at once where no
-    /// compositing manager runs, or once it has been drawn. Replaces the one asked for before.
-    void whenDrawn(std::function<void()> shown);
+    /// Calls shown once the surface shown is on the screen since it was mapped: at once where no
+    /// compositing manager runs, else once it has been drawn into (and the window manager, where
+    /// it tells, has shown it). Replaces the one asked for before.
+    void whenOnScreen(std::function<void()> shown);
+    /// Calls painted once mpv has drawn into the surface since it was mapped (at once when it has,
+    /// or when the server cannot tell). Replaces the one asked for before.
+    void whenPainted(std::function<void()> painted);
 
 private:
     X11Surface(_XDisplay* display, XWindow surface);
@@ -77,6 +80,7 @@ private:
     bool frameSync();
     void frameDrawn();
     void watchFirstDraw();
+    void tellDrawn();
     void stopWatchingDraw();
     bool composited();
     void setOverrideRedirect(bool on);
@@ -102,12 +106,15 @@ private:
     int m_damageEvent = 0;        // the Damage extension's first event (0: no extension)
     bool m_xwayland = false;      // every window is composited there, by the Wayland compositor
     unsigned long m_damage = 0;   // watches the first draw after a map under a compositor
-    bool m_drawn = false;         // shown and drawn since it was mapped
+    bool m_watchDue = true;       // mapped next time anew: its first draw is watched
+    bool m_drawn = false;         // on the screen since it was mapped
+    bool m_paintedSinceMap = false; // mpv has drawn into it since it was mapped
     bool m_frameSync = false;     // the window manager tells when the first frame is on the screen
     unsigned long m_syncCounter = 0, m_frameCounter = 0; // _NET_WM_SYNC_REQUEST_COUNTER's pair
     long long m_frame = 0;        // the frame counter's value: odd while a frame is being drawn
     int m_framesLeft = 0;         // frames the window manager is still to tell of
     std::function<void()> m_shown;
+    std::function<void()> m_painted;
     unsigned m_width = 1, m_height = 1; // the size it was given last
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<X11Visibility> m_visibility;
