@@ -445,10 +445,13 @@ class Bench:
         return {(1, 0, 0): "red", (0, 1, 0): "lime", (0, 0, 1): "blue", (1, 1, 0): "yellow"}.get(
             (int(r > 128), int(g > 128), int(b > 128)), "other")
 
+    def watcher(self, seconds, point):
+        """The command that prints the point's changes for seconds."""
+        return [self.pixels, str(seconds), f"{point[0]},{point[1]}"]
+
     def watch(self, player, seconds, point):
         """Starts player, watches the point; returns [(seconds, class)] changes."""
-        watcher = subprocess.Popen([self.pixels, str(seconds), f"{point[0]},{point[1]}"], stdout=subprocess.PIPE,
-                                   text=True)
+        watcher = subprocess.Popen(self.watcher(seconds, point), stdout=subprocess.PIPE, text=True)
         proc = player()
         out, _ = watcher.communicate()
         proc.stop()
@@ -485,7 +488,12 @@ class Bench:
         # The first picture may have started before the watch: only whole ones count.
         return results[1:]
 
-    def handover(self):
+    def handover_point(self):
+        """Beside the main window, inside the picture."""
+        w, h = self.screen
+        return (w // 8, h // 8)
+
+    def handover(self, where=""):
         count = 10 if self.quick else 20
         rounds = 2
         per_round = count // rounds
@@ -493,8 +501,7 @@ class Bench:
         # The first time round the list is left out on both sides: a list that loops for hours is
         # measured as it plays then.
         seconds = (per_round + 2 + len(files)) * CLIP_SECONDS + 1.0
-        w, h = self.screen
-        point = (w // 8, h // 8)  # beside the main window, inside the picture
+        point = self.handover_point()
         ours_all, theirs_all = [], []
         for _ in range(rounds):
             ours = self.watch(lambda: self.ours([self.bench, "play", *files]), seconds, point)
@@ -512,10 +519,37 @@ class Bench:
         lat, blanks, worst = summary(ours_all)
         tlat, tblanks, tworst = summary(theirs_all)
         ratio = f"{lat / tlat:.2f}" if tlat > 0 else "-"
-        self.row(f"hand-over, median of {len(ours_all)} / {len(theirs_all)} (ms past the end)", f"{lat:.1f}",
+        self.row(f"hand-over{where}, median of {len(ours_all)} / {len(theirs_all)} (ms past the end)", f"{lat:.1f}",
                  f"{tlat:.1f}", ratio, f"<= {FRAME_MS:.0f} ms", lat <= FRAME_MS)
-        self.row("hand-overs with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
+        self.row(f"hand-overs{where} with a frame of neither picture (count; longest ms)", f"{blanks}; {worst:.0f}",
                  f"{tblanks}; {tworst:.0f}", "-", "0", blanks == 0)
+        # The rhythm: a hand-over a frame earlier than the others leaves the file before a frame short
+        # and its own a frame long.
+        off = [r[0] - lat for r in ours_all]
+        toff = [r[0] - tlat for r in theirs_all]
+        odd = sum(1 for v in off if abs(v) > FRAME_MS / 2)
+        todd = sum(1 for v in toff if abs(v) > FRAME_MS / 2)
+        self.row(f"hand-overs{where} half a frame or more off their median (count; widest ms)",
+                 f"{odd}; {max(abs(v) for v in off):.0f}", f"{todd}; {max(abs(v) for v in toff):.0f}", "-", "0",
+                 odd == 0)
+        self.notes.append(f"hand-overs{where}, ms off their median, in order: " + " ".join(f"{v:+.0f}" for v in off))
+
+    def handover_composited(self):
+        """The hand-over under a compositing manager (picom drawing with XRender, as without a GPU)."""
+        picom = subprocess.Popen(["picom", "--backend", "xrender", "--config", "/dev/null"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(100):
+                tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+                if '"picom"' in tree:
+                    break
+                time.sleep(0.05)
+            else:
+                raise RuntimeError("picom did not start")
+            self.handover(" under picom")
+        finally:
+            picom.terminate()
+            picom.wait()
 
     # One-entry wrap ---------------------------------------------------------------------------
 
@@ -1306,6 +1340,38 @@ def start_sway_with_outputs(folder, sizes):
         time.sleep(0.05)
     sway.kill()
     raise RuntimeError("the headless sway with several outputs did not start")
+class GnomeBench(Bench):
+    """The hand-over through Xwayland on a headless GNOME Shell, read through the shell's
+    screenshot call; mpv plays through Xwayland too."""
+
+    def __init__(self, build, media, quick, env_file):
+        env = dict(os.environ)
+        with open(env_file) as f:
+            env.update(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        env["QT_QPA_PLATFORM"] = "xcb"  # the X11 client, not a Wayland one of the session's socket
+        env.pop("WAYLAND_DISPLAY", None)
+        self.env = env
+        size = subprocess.run(["xdpyinfo"], capture_output=True, text=True, check=True, env=env).stdout
+        m = re.search(r"dimensions:\s+(\d+)x(\d+)", size)
+        super().__init__(build, media, quick, (int(m.group(1)), int(m.group(2))))
+        self.gnome_pixels = os.path.join(build, "bench", "bench_gnome_pixels")
+
+    def row(self, figure, *rest):
+        super().row(f"GNOME Shell (Xwayland): {figure}", *rest)
+
+    def ours(self, args):
+        return Process(args, env=self.env)
+
+    def mpv(self, files, geometry, extra=()):
+        return Process(["mpv", *MPV_COMMON, f"--geometry={geometry}", *extra, *files], env=self.env)
+
+    def handover_point(self):
+        """Far from the main window, which the shell puts near the top-left corner."""
+        w, h = self.screen
+        return (w * 7 // 8, h * 7 // 8)
+
+    def watcher(self, seconds, point):
+        return [self.gnome_pixels, self.env["DBUS_SESSION_BUS_ADDRESS"], str(seconds), f"{point[0]},{point[1]}"]
 
 
 def screen_size():
@@ -1329,17 +1395,23 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
     parser.add_argument("--markdown", help="also write the table here, with the machine and date")
-    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,wrap,memory,first,startup,longrun,playlist,"
-                        "hidden,covers,openlatency,window,monitors (gl, covers: Wayland only; openlatency, window: "
-                        "X11 only)")
+    parser.add_argument("--only", help="comma-separated: cpu,idle,handover,composited,wrap,memory,first,startup,longrun,"
+                        "playlist,hidden,covers,openlatency,window,monitors (gl, covers: Wayland only; composited, "
+                        "openlatency, window: X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
+    parser.add_argument("--gnome", metavar="ENV_FILE",
+                        help="the GNOME Shell rows, through Xwayland on the headless shell whose client variables "
+                        "the file holds (KEY=VALUE lines)")
     args = parser.parse_args()
-    if not args.wayland and not os.environ.get("DISPLAY"):
+    if not args.wayland and not args.gnome and not os.environ.get("DISPLAY"):
         sys.exit("run.py needs DISPLAY")
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="loopwall-bench-") as folder:
-        if args.wayland:
+        if args.gnome:
+            bench = GnomeBench(os.path.abspath(args.build), make_media(folder), args.quick, args.gnome)
+            order = {"handover": bench.handover}
+        elif args.wayland:
             pid, size = args.wayland.split(":")
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
                                  tuple(int(v) for v in size.split("x")))
@@ -1348,7 +1420,8 @@ def main():
                      "hidden": bench.hidden, "covers": bench.covers, "monitors": bench.monitors}
         else:
             bench = Bench(os.path.abspath(args.build), make_media(folder), args.quick)
-            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover, "wrap": bench.wrap,
+            order = {"cpu": bench.cpu_and_memory, "idle": bench.idle, "handover": bench.handover,
+                     "composited": bench.handover_composited, "wrap": bench.wrap,
                      "memory": bench.memory, "first": bench.first_picture,
                      "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist,
                      "hidden": bench.hidden, "openlatency": bench.open_latency, "window": bench.window_mode}
@@ -1357,7 +1430,7 @@ def main():
             print(f"{name} ...", flush=True)
             order[name]()
     elapsed = time.monotonic() - started
-    server = "headless sway, pixman" if args.wayland else "Xvfb"
+    server = "headless GNOME Shell, Xwayland" if args.gnome else "headless sway, pixman" if args.wayland else "Xvfb"
     header = (f"{datetime.date.today().isoformat()}, {machine()}, screen {bench.screen[0]}x{bench.screen[1]} "
               f"({server}), {elapsed:.0f} s")
     print()

@@ -105,3 +105,53 @@ CONFIG
     echo "The headless sway did not start; see $dir/sway.log" >&2
     return 1
 }
+
+# Starts GNOME Shell headless on a virtual monitor of SIZE, with Xwayland for X11 clients, in a
+# session bus of its own and beside a private dbus-daemon standing in for the system bus;
+# --unsafe-mode lets its screenshot call answer the tests. Leaves the overview it starts in. Writes
+# DIR/env: the variables an X11 client of the session runs with (KEY=VALUE lines). Sets GNOME_PID
+# (the shell) and GNOME_SYSTEM_BUS_PID; returns 1 when it did not come up.
+#   start_headless_gnome DIR WIDTHxHEIGHT
+start_headless_gnome() {
+    local dir="$1" size="$2"
+    rm -rf "$dir"
+    mkdir -p "$dir/home"
+    mkdir -m 0700 "$dir/run"
+    dbus-daemon --session --address="unix:path=$dir/system-bus" --nofork --nopidfile >"$dir/system-bus.log" 2>&1 &
+    GNOME_SYSTEM_BUS_PID=$!
+    local session=(XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland)
+    env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XAUTHORITY "${session[@]}" \
+        DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system-bus" \
+        dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0/bus"; exec gnome-shell --headless --wayland \
+            --virtual-monitor "$1" --unsafe-mode' "$dir" "$size" >"$dir/shell.log" 2>&1 &
+    local runner=$! tries=300
+    GNOME_PID=""
+    until gnome_ready "$dir" "$runner"; do
+        if ! kill -0 "$runner" 2>/dev/null || ((--tries == 0)); then
+            echo "The headless GNOME Shell did not start; see $dir/shell.log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# One look at the shell that start_headless_gnome started under RUNNER (its dbus-run-session): once
+# it has started up and left its overview, writes DIR/env and succeeds.
+#   gnome_ready DIR RUNNER
+gnome_ready() {
+    local dir="$1" runner="$2" bus display auth
+    [[ -z "$GNOME_PID" ]] && GNOME_PID=$(pgrep -P "$runner" -x gnome-shell || true)
+    [[ -n "$GNOME_PID" ]] || return 1
+    bus=$(cat "$dir/bus" 2>/dev/null || true)
+    # Xwayland is the shell's child; its display is the one argument that starts with a colon.
+    display=$(ps -o args= --ppid "$GNOME_PID" | awk '$1 ~ /Xwayland$/ { for (i = 2; i <= NF; ++i) if ($i ~ /^:[0-9]+$/) print $i }')
+    auth=$(find "$dir/run" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n 1)
+    [[ -n "$bus" && -n "$display" && -n "$auth" ]] || return 1
+    # The shell shows its overview once it has started up: hidden only after that.
+    DBUS_SESSION_BUS_ADDRESS="$bus" gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Eval \
+        'Main.layoutManager._startingUp ? "starting" : (Main.overview.hide(), String(Main.overview.visible))' \
+        2>/dev/null | grep -q "'\"false\"'" || return 1
+    printf '%s\n' "DISPLAY=$display" "XAUTHORITY=$auth" "DBUS_SESSION_BUS_ADDRESS=$bus" "XDG_RUNTIME_DIR=$dir/run" \
+        "HOME=$dir/home" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland >"$dir/env"
+}

@@ -4,6 +4,7 @@
 #include "mci/mpv/MpvProperties.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,10 @@ namespace {
 
 // How long an open may take before the device gives up on mpv.
 constexpr std::chrono::seconds kOpenLimit{5};
+
+// How long a play waits for mpv to draw the first frame of a picture shown anew; it draws within
+// a few milliseconds of the map, and should that never be told, the play starts anyway.
+constexpr std::chrono::milliseconds kDrawLimit{250};
 
 // The largest picture opened, 8K's: a header declaring more could have the decoder's threads hold
 // gigabytes of frames.
@@ -167,6 +172,7 @@ void MpvDevice::bind(MpvHandOver::Player player)
 
 MpvHandOver::Player MpvDevice::release()
 {
+    stopWaitingForDraw();
     if (m_can.visibility)
         m_can.visibility->setVisibilityHandler({});
     MpvHandOver::Player player{std::move(m_output), std::move(m_mpv), m_window, m_file, m_can};
@@ -200,6 +206,8 @@ MCIERROR MpvDevice::prepare(const std::string& path, Source source, bool same)
 
 void MpvDevice::takeOver(const std::string& path, Source source)
 {
+    // A picture ready beside the one before shows anew where it is placed.
+    m_startOnDraw = (source == Source::Preloaded || source == Source::Beside) && hasVideo() && m_can.onScreen;
     if (source == Source::Beside) {
         qCDebug(lcMedia, "%s was loaded beside the picture before", path.c_str());
         m_handOver->adopted();
@@ -471,6 +479,11 @@ MCIERROR MpvDevice::play()
         m_mode = DeviceMode::Playing;
         return MMSYSERR_NOERROR;
     }
+    if (m_startOnDraw) {
+        m_mode = DeviceMode::Playing; // before: a frame drawn already starts the play at once
+        startOnDraw();
+        return MMSYSERR_NOERROR;
+    }
     // Not waited for: right after an open mpv is busy with the file's first frame, and the play
     // has nothing to wait for.
     int pause = 0;
@@ -480,10 +493,43 @@ MCIERROR MpvDevice::play()
     return MMSYSERR_NOERROR;
 }
 
+void MpvDevice::startOnDraw()
+{
+    // mpv draws the paused first frame of a picture mapped anew a moment after the map; played at
+    // once it often shows the second frame first, and the file before seems to end a frame late.
+    // Started once that frame is drawn, every file shows each of its frames for their time.
+    m_startOnDraw = false;
+    if (!m_drawLimit) {
+        m_drawLimit = std::make_unique<QTimer>();
+        m_drawLimit->setSingleShot(true);
+        QObject::connect(m_drawLimit.get(), &QTimer::timeout, [this] { unpause(); });
+    }
+    m_drawLimit->start(kDrawLimit);
+    m_can.onScreen->whenDrawn([this] { unpause(); });
+}
+
+void MpvDevice::unpause()
+{
+    stopWaitingForDraw();
+    int pause = 0;
+    if (m_mpv && m_mode == DeviceMode::Playing)
+        mpv_set_property_async(m_mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &pause);
+}
+
+void MpvDevice::stopWaitingForDraw()
+{
+    if (m_drawLimit)
+        m_drawLimit->stop();
+    if (m_can.onScreen)
+        m_can.onScreen->whenDrawn({});
+}
+
 MCIERROR MpvDevice::pause()
 {
     if (!m_mpv)
         return MCIERR_DEVICE_NOT_READY;
+    m_startOnDraw = false;
+    stopWaitingForDraw();
     int pause = 1;
     if (mpv_set_property(m_mpv->get(), "pause", MPV_FORMAT_FLAG, &pause) < 0)
         return MCIERR_HARDWARE;

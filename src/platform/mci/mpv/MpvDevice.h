@@ -14,6 +14,7 @@
 #include <utility>
 
 class QObject;
+class QTimer;
 
 namespace mci {
 
@@ -79,6 +80,9 @@ private:
     MCIERROR present();
     void endReached();
     void placeLater();
+    void startOnDraw();
+    void unpause();
+    void stopWaitingForDraw();
 
     MpvOptions m_options;
     std::shared_ptr<PictureOutputs> m_outputs;
@@ -94,6 +98,8 @@ private:
     RECT m_destination;
     HWND m_window = 0;
     bool m_placementDue = false; // the picture waits for a placement or the next turn of the event loop
+    bool m_startOnDraw = false;  // shown anew: the play starts once its first frame is drawn
+    std::unique_ptr<QTimer> m_drawLimit; // the play waits for that draw
     std::unique_ptr<QObject> m_receiver; // the queued placement dies with it
     MpvHiddenPlayback m_hiddenPlayback{[this] { endReached(); }, [this] { return makePicture(); }};
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,10 @@ namespace {
 
 // How long an open waits for a standby that is still loading its file.
 constexpr std::chrono::seconds kStandbyLimit{5};
+
+// How long the picture before stays for a new one that a compositor has not shown yet. mpv draws
+// the moment its window is mapped; should that never be told, the picture before goes anyway.
+constexpr std::chrono::seconds kCoverLimit{1};
 
 // Every live hand-over, so that the application's end can release what they keep. Never destroyed:
 // a factory held by a static that goes after it (at exit) still removes its hand-over from it.
@@ -62,9 +67,12 @@ MpvHandOver::~MpvHandOver()
 
 void MpvHandOver::park(Player player)
 {
+    finishCover();
     destroy(m_parked); // the standby stays for the open that follows
     if (!player)
         return;
+    if (player.can.onScreen)
+        player.can.onScreen->whenOnScreen({});
     player.mpv->setEventHandler({});
     int pause = 1;
     mpv_set_property_async(player.mpv->get(), 0, "pause", MPV_FORMAT_FLAG, &pause); // a closed file is silent
@@ -87,24 +95,87 @@ void MpvHandOver::settle()
         destroy(m_spare);
         m_spare = std::move(m_parked);
         m_parked = {};
-        if (m_spare.output)
+        // Under a compositor the new picture shows once it has been drawn: until then the one
+        // before stays, or the desktop would show between them.
+        m_spareShown = m_coverDue && m_spare.output;
+        if (m_spare.output && !m_spareShown)
             m_spare.output->hide();
-        // Its file goes: the decoder, its frames and the demuxer's packets of a big one would stay
-        // beside a small one for as long as it plays.
-        m_spare.mpv->setEventHandler([](const mpv_event& event) {
-            if (event.event_id == MPV_EVENT_END_FILE)
-                malloc_trim(0); // the free pages its threads' arenas keep go back too
-        });
-        m_spare.mpv->command({"stop"});
-        m_spare.file = {};
+        if (m_spareShown) {
+            if (!m_coverLimit) {
+                m_coverLimit = std::make_unique<QTimer>();
+                m_coverLimit->setSingleShot(true);
+            }
+            m_coverLimit->disconnect();
+            QObject::connect(m_coverLimit.get(), &QTimer::timeout, [this, cover = m_cover] { covered(cover); });
+            m_coverLimit->start(kCoverLimit);
+        } else {
+            unloadSpare();
+        }
         return;
     }
     m_adopted = false;
     release();
 }
 
+void MpvHandOver::watchCover(Player& player)
+{
+    // Asked before the player is placed: an output that shows it at once answers within the
+    // placement, before the player before has become the spare.
+    const unsigned cover = ++m_cover;
+    m_coverDue = player.can.onScreen != nullptr;
+    if (player.can.onScreen)
+        player.can.onScreen->whenOnScreen([this, cover] { covered(cover); });
+}
+
+void MpvHandOver::covered(unsigned cover)
+{
+    if (cover != m_cover)
+        return; // a picture watched before
+    m_coverDue = false;
+    if (m_coverLimit)
+        m_coverLimit->stop();
+    if (m_spareShown) {
+        m_spareShown = false;
+        if (m_spare.output)
+            m_spare.output->hide();
+        unloadSpare();
+    }
+    if (!m_prepareDue.empty())
+        prepareAfter(std::exchange(m_prepareDue, {}));
+}
+
+void MpvHandOver::finishCover()
+{
+    // Anything else that happens to the players first takes the picture before off the screen.
+    ++m_cover;
+    m_coverDue = false;
+    if (m_coverLimit)
+        m_coverLimit->stop();
+    m_prepareDue.clear();
+    if (m_spareShown && m_spare.output)
+        m_spare.output->hide();
+    if (m_spareShown)
+        unloadSpare();
+    m_spareShown = false;
+}
+
+void MpvHandOver::unloadSpare()
+{
+    if (!m_spare.mpv)
+        return;
+    // Its file goes: the decoder, its frames and the demuxer's packets of a big one would stay
+    // beside a small one for as long as it plays. Not while its picture is still the one shown.
+    m_spare.mpv->setEventHandler([](const mpv_event& event) {
+        if (event.event_id == MPV_EVENT_END_FILE)
+            malloc_trim(0); // the free pages its threads' arenas keep go back too
+    });
+    m_spare.mpv->command({"stop"});
+    m_spare.file = {};
+}
+
 MpvHandOver::Player MpvHandOver::take()
 {
+    finishCover();
     Player player = std::move(m_parked);
     m_parked = {};
     return player;
@@ -112,6 +183,7 @@ MpvHandOver::Player MpvHandOver::take()
 
 void MpvHandOver::release()
 {
+    finishCover();
     destroy(m_parked);
     destroy(m_spare);
     releaseStandby();
@@ -128,6 +200,10 @@ void MpvHandOver::prepareAfter(const std::string& path)
 {
     // A list played in a loop opens its files in the same order each time round: the file that
     // followed this one last time is loaded beforehand, so that its open finds it ready.
+    if (m_spareShown) {
+        m_prepareDue = path; // the spare loads it once its picture has gone
+        return;
+    }
     const auto next = m_next.find(path);
     if (!m_maker || next == m_next.end() || next->second == path) {
         releaseStandby(); // the same file again is served by its own player
@@ -183,6 +259,7 @@ MpvHandOver::Player MpvHandOver::takeStandby(const std::string& path, const File
     Player player = std::move(m_standby);
     releaseStandby();
     m_adopted = true;
+    watchCover(player);
     return player;
 }
 
@@ -190,17 +267,26 @@ MpvHandOver::Player MpvHandOver::takeHidden(const std::string& path)
 {
     if (!m_maker || !Shows(m_parked.output.get()) || !m_parked.can.shared)
         return {};
+    finishCover();
     Player player = m_spare ? std::move(m_spare) : m_maker();
     m_spare = {};
-    if (player)
+    if (player) {
         prepareSize(player, path);
+        watchCover(player);
+    }
     return player;
 }
 
 void MpvHandOver::prepareSize(Player& player, const std::string& path) const
 {
-    if (const auto place = m_places.find(path); place != m_places.end() && player.can.shared)
+    // A file not placed yet most likely goes where the one before went (the desktop's size): a
+    // video output resized at the hand-over shows black until it draws again.
+    if (!player.can.shared)
+        return;
+    if (const auto place = m_places.find(path); place != m_places.end())
         player.can.shared->prepareSize(place->second);
+    else if (m_lastPlace)
+        player.can.shared->prepareSize(*m_lastPlace);
 }
 
 void MpvHandOver::handleStandbyEvent(const mpv_event& event)

@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QObject;
+class QTimer;
 
 namespace mci {
 
@@ -60,10 +62,14 @@ public:
     /// An open of path succeeded: the file opened before it is remembered as followed by it.
     void opened(const std::string& path);
     /// The picture of path was placed at rect (the size its standby is made ready at next time).
-    void placed(const std::string& path, const RECT& rect) { m_places[path] = rect; }
+    void placed(const std::string& path, const RECT& rect)
+    {
+        m_places[path] = rect;
+        m_lastPlace = rect;
+    }
     /// Loads the file that followed path the last time into a standby player, paused at its first
-    /// frame with its picture hidden and sized as it was placed last time, for an open of it that
-    /// comes next; a standby of another file goes.
+    /// frame with its picture hidden and sized as it was placed last time (one never placed: as the
+    /// picture placed last), for an open of it that comes next; a standby of another file goes.
     void prepareAfter(const std::string& path);
     /// The standby player when it holds path, unchanged since (file), with its first frame ready;
     /// otherwise an empty one, and the standby goes.
@@ -73,8 +79,8 @@ public:
     /// new one), sized as path was placed last time. Otherwise an empty one.
     Player takeHidden(const std::string& path);
     /// An open took a hidden player and shows its picture once placed: the kept player's picture
-    /// stays until the next turn of the event loop, and the player then becomes the spare, its
-    /// file unloaded.
+    /// stays until the next turn of the event loop, or until the new picture is on the screen
+    /// where that comes later, and the player then becomes the spare, its file unloaded.
     void adopted() { m_adopted = true; }
     /// Takes the kept player's picture off the screen.
     void hideParked()
@@ -95,6 +101,10 @@ public:
 
 private:
     void settle();
+    void watchCover(Player& player);
+    void covered(unsigned generation);
+    void finishCover();
+    void unloadSpare();
     void prepareSize(Player& player, const std::string& path) const;
     void handleStandbyEvent(const mpv_event& event);
     void releaseStandby();
@@ -107,10 +117,16 @@ private:
     bool m_standbyLoaded = false;
     bool m_standbyShown = false; // its video output has the first frame
     bool m_adopted = false;      // an open took the standby: the parked player is kept as the spare
-    Player m_spare;              // a hidden player without a file, for the next standby
+    Player m_spare;              // a hidden player, its file unloaded once its picture has gone, for the next standby
+    bool m_coverDue = false;     // the adopted player's picture is not on the screen yet
+    bool m_spareShown = false;   // so the spare's picture, the one before, stays until it is
+    unsigned m_cover = 0;        // counts the adopted pictures watched, to tell a late answer
+    std::string m_prepareDue;    // a standby to make ready once the spare's picture has gone
+    std::unique_ptr<QTimer> m_coverLimit;
     std::string m_lastOpened;
     std::map<std::string, std::string> m_next; // each file opened, and the one opened after it last
     std::map<std::string, RECT> m_places;      // each file placed, and where it was placed last
+    std::optional<RECT> m_lastPlace;           // where any picture was placed last
     std::unique_ptr<QObject> m_receiver; // the queued release dies with it
 };
 

@@ -3,6 +3,7 @@
 
 #include "mci/mpv/DrawnPicture.h"
 #include "mci/mpv/HeldFrame.h"
+#include "mci/mpv/PictureOnScreen.h"
 #include "mci/mpv/PictureOutput.h"
 #include "mci/mpv/PictureVisibility.h"
 #include "mci/mpv/SharedSurface.h"
@@ -15,12 +16,14 @@ struct OutputCapabilities {
     SharedSurface* shared = nullptr;
     HeldFrame* heldFrame = nullptr;
     DrawnPicture* drawn = nullptr;
+    PictureOnScreen* onScreen = nullptr;
 
     /// Asks output (null: none) for each.
     static OutputCapabilities Of(PictureOutput* output)
     {
         return {dynamic_cast<PictureVisibility*>(output), dynamic_cast<SharedSurface*>(output),
-                dynamic_cast<HeldFrame*>(output), dynamic_cast<DrawnPicture*>(output)};
+                dynamic_cast<HeldFrame*>(output), dynamic_cast<DrawnPicture*>(output),
+                dynamic_cast<PictureOnScreen*>(output)};
     }
 };
 

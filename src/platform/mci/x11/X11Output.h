@@ -4,6 +4,7 @@
 // window wants the picture.
 
 #include "mci/mpv/HeldFrame.h"
+#include "mci/mpv/PictureOnScreen.h"
 #include "mci/mpv/PictureOutput.h"
 #include "mci/mpv/PictureVisibility.h"
 #include "mci/mpv/SharedSurface.h"
@@ -13,7 +14,11 @@ namespace mci {
 
 /// One handle's X11 surface. Each vo=x11/gpu started with its window makes a window of its own
 /// inside it: a second handle draws there by itself, beside or over the first one's.
-class X11Output : public PictureOutput, public PictureVisibility, public SharedSurface, public HeldFrame {
+class X11Output : public PictureOutput,
+                  public PictureVisibility,
+                  public SharedSurface,
+                  public HeldFrame,
+                  public PictureOnScreen {
 public:
     /// Makes the surface; null when there is no X display.
     static std::unique_ptr<X11Output> create();
@@ -43,6 +48,9 @@ public:
         m_surface->holdPicture(bgr0, width, height, stride);
     }
     void releaseFrame() override { m_surface->releasePicture(); }
+
+    void whenOnScreen(std::function<void()> shown) override { m_surface->whenOnScreen(std::move(shown)); }
+    void whenDrawn(std::function<void()> drawn) override { m_surface->whenPainted(std::move(drawn)); }
 
     /// The surface mpv renders into.
     const X11Surface& surface() const { return *m_surface; }

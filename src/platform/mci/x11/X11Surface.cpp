@@ -12,11 +12,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/sync.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace mci {
@@ -33,6 +37,10 @@ unsigned Extent(long value)
 {
     return static_cast<unsigned>(std::clamp(value, 1L, 32767L));
 }
+
+// mutter tells of the first frame of a window mapped anew before it has the window's picture
+// from Xwayland: the picture before goes once mutter has told of a second one.
+constexpr int kFramesConfirmed = 2;
 
 Atom Intern(Display* display, const char* name)
 {
@@ -64,6 +72,11 @@ std::unique_ptr<X11Surface> X11Surface::create()
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XSync(display, False);
     auto created = std::unique_ptr<X11Surface>(new X11Surface(display, surface));
+    int damageEvent = 0, damageError = 0;
+    if (XDamageQueryExtension(display, &damageEvent, &damageError))
+        created->m_damageEvent = damageEvent;
+    int opcode = 0, event = 0, error = 0;
+    created->m_xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &event, &error);
     created->m_visibility = X11Visibility::create(surface);
     return created;
 }
@@ -115,6 +128,8 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
             m_width = Extent(rect.right);
             m_height = Extent(rect.bottom);
         }
+        if (m_placement == Placement::Hidden && rect.right > 0 && rect.bottom > 0)
+            beforeMap(kind == DisplayWindow::Kind::HiddenTopLevel && managed);
         if (rect.right <= 0 || rect.bottom <= 0) {
             takeDown();
         } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
@@ -132,6 +147,8 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
             qCDebug(lcMedia, "picture in window 0x%lx at %d,%d %dx%d", display, rect.left, rect.top, rect.right,
                     rect.bottom);
         }
+        if (m_placement != Placement::Hidden && m_watchDue)
+            watchFirstDraw(); // mapped anew
         ok = !trap.failed();
     }
     handleEvents(); // the syncs above may have queued events that the socket will not announce
@@ -310,8 +327,118 @@ void X11Surface::enterDesktop(Placement placement)
     m_placement = placement;
 }
 
+void X11Surface::whenOnScreen(std::function<void()> shown)
+{
+    m_shown = std::move(shown);
+    tellDrawn();
+}
+
+void X11Surface::whenPainted(std::function<void()> painted)
+{
+    m_painted = std::move(painted);
+    tellDrawn();
+}
+
+void X11Surface::tellDrawn()
+{
+    if (m_drawn && m_shown)
+        std::exchange(m_shown, {})();
+    if (m_paintedSinceMap && m_painted)
+        std::exchange(m_painted, {})();
+}
+
+void X11Surface::beforeMap(bool managed)
+{
+    // mpv's window is black beneath its drawing: shown before mpv draws into it, the black would
+    // stand between two pictures. Without a background the first thing shown is mpv's frame.
+    if (!m_holding)
+        for (const Window child : children())
+            XSetWindowBackgroundPixmap(m_display, child, None);
+    // A window manager that composites and tells when a frame of a window is on the screen
+    // (_NET_WM_FRAME_DRAWN, mutter's) holds back a window whose frame counter is odd: the
+    // surface stays off the screen until mpv has drawn, and is known to be there after.
+    m_frameSync = managed && frameSync();
+    m_framesLeft = kFramesConfirmed;
+    if (m_frameSync) {
+        m_frame += m_frame % 2 == 0 ? 1 : 2;
+        XSyncValue value;
+        XSyncIntsToValue(&value, static_cast<unsigned>(m_frame & 0xffffffff), static_cast<int>(m_frame >> 32));
+        XSyncSetCounter(m_display, m_frameCounter, value);
+    }
+}
+
+bool X11Surface::frameSync()
+{
+    const std::vector<unsigned long> supported =
+        x11::ReadLongs(m_display, m_root, Intern(m_display, "_NET_SUPPORTED"), XA_ATOM);
+    if (std::find(supported.begin(), supported.end(), Intern(m_display, "_NET_WM_FRAME_DRAWN")) == supported.end())
+        return false;
+    if (m_frameCounter == 0) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XSyncQueryExtension(m_display, &event, &error) || !XSyncInitialize(m_display, &major, &minor))
+            return false;
+        XSyncValue zero;
+        XSyncIntToValue(&zero, 0);
+        m_syncCounter = XSyncCreateCounter(m_display, zero);
+        m_frameCounter = XSyncCreateCounter(m_display, zero);
+        m_frame = 0;
+        const unsigned long counters[2] = {m_syncCounter, m_frameCounter};
+        XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_SYNC_REQUEST_COUNTER"), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(counters), 2);
+    }
+    return true;
+}
+
+void X11Surface::frameDrawn()
+{
+    // mpv has drawn: the frame is complete, and the window manager says when it is on the screen.
+    m_frame += m_frame % 2 == 0 ? 2 : 1;
+    XSyncValue value;
+    XSyncIntsToValue(&value, static_cast<unsigned>(m_frame & 0xffffffff), static_cast<int>(m_frame >> 32));
+    XSyncSetCounter(m_display, m_frameCounter, value);
+    XFlush(m_display);
+}
+
+void X11Surface::watchFirstDraw()
+{
+    // A compositing manager shows a window it has been told of once it has been drawn into, not
+    // at its map; until then its place shows what lies beneath, the desktop where the picture
+    // before has gone. Without one the server shows mpv's drawing as it comes. Either way the
+    // first draw tells when the picture's first frame is there.
+    stopWatchingDraw();
+    m_watchDue = false;
+    if (m_damageEvent == 0) {
+        if (m_frameSync)
+            frameDrawn(); // nothing tells of mpv's draw: the window manager must not hold the window back
+        m_frameSync = false;
+        m_drawn = m_paintedSinceMap = true;
+        return;
+    }
+    // The surface's damage takes in mpv's window inside it. One event: the first draw.
+    m_drawn = !composited(); // the server shows the surface as it is
+    m_damage = XDamageCreate(m_display, m_surface, XDamageReportNonEmpty);
+}
+
+void X11Surface::stopWatchingDraw()
+{
+    if (m_damage != 0)
+        XDamageDestroy(m_display, m_damage);
+    m_damage = 0;
+}
+
+bool X11Surface::composited()
+{
+    if (m_xwayland)
+        return true;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(m_display));
+    return XGetSelectionOwner(m_display, Intern(m_display, name.c_str())) != None;
+}
+
 void X11Surface::takeDown()
 {
+    stopWatchingDraw();
+    m_drawn = m_paintedSinceMap = false;
+    m_watchDue = true;
     if (m_placement == Placement::DesktopManaged)
         XWithdrawWindow(m_display, m_surface, DefaultScreen(m_display));
     else if (m_placement != Placement::Hidden)
@@ -369,9 +496,10 @@ void X11Surface::handleQueued()
 
 void X11Surface::handleEvents()
 {
-    // A change of window manager is followed outside the trap of the events.
+    // A change of window manager, and a first draw, are followed outside the trap of the events.
     if (drainEvents())
         followManager();
+    tellDrawn();
 }
 
 bool X11Surface::drainEvents()
@@ -387,9 +515,30 @@ bool X11Surface::drainEvents()
             managerChanged = true;
             continue;
         }
+        if (m_damageEvent != 0 && event.type == m_damageEvent + XDamageNotify) {
+            if (reinterpret_cast<const XDamageNotifyEvent&>(event).damage == m_damage) {
+                stopWatchingDraw();
+                m_paintedSinceMap = true;
+                if (m_frameSync)
+                    frameDrawn();
+                else
+                    m_drawn = true;
+            }
+            continue;
+        }
         if (event.xany.window != m_surface)
             continue;
         switch (event.type) {
+        case ClientMessage:
+            if (m_frameSync && event.xclient.message_type == Intern(m_display, "_NET_WM_FRAME_DRAWN")) {
+                if (--m_framesLeft > 0) {
+                    m_damage = XDamageCreate(m_display, m_surface, XDamageReportNonEmpty);
+                    break;
+                }
+                m_frameSync = false;
+                m_drawn = true;
+            }
+            break;
         case ConfigureNotify:
             // Something restacked the bare desktop window above another one: back to the bottom.
             if (m_placement == Placement::DesktopBare && event.xconfigure.above != None)

@@ -59,6 +59,13 @@ public:
     void holdPicture(const unsigned char* bgr0, int width, int height, int stride);
     /// The surface and the windows in it have no background again.
     void releasePicture();
+    /// Calls shown once the surface shown is on the screen since it was mapped: at once where no
+    /// compositing manager runs, else once it has been drawn into (and the window manager, where
+    /// it tells, has shown it). Replaces the one asked for before.
+    void whenOnScreen(std::function<void()> shown);
+    /// Calls painted once mpv has drawn into the surface since it was mapped (at once when it has,
+    /// or when the server cannot tell). Replaces the one asked for before.
+    void whenPainted(std::function<void()> painted);
 
 private:
     X11Surface(_XDisplay* display, XWindow surface);
@@ -69,6 +76,13 @@ private:
     void enterChild(XWindow display, const RECT& rect);
     void enterDesktop(Placement placement);
     void takeDown();
+    void beforeMap(bool managed);
+    bool frameSync();
+    void frameDrawn();
+    void watchFirstDraw();
+    void tellDrawn();
+    void stopWatchingDraw();
+    bool composited();
     void setOverrideRedirect(bool on);
     void setDesktopProperties(int x, int y, unsigned width, unsigned height);
     void clearDesktopProperties();
@@ -89,6 +103,18 @@ private:
     XWindow m_watched = 0;      // the window manager's check window that the root named last
     bool m_destroyed = false;
     bool m_holding = false;
+    int m_damageEvent = 0;        // the Damage extension's first event (0: no extension)
+    bool m_xwayland = false;      // every window is composited there, by the Wayland compositor
+    unsigned long m_damage = 0;   // watches the first draw after a map under a compositor
+    bool m_watchDue = true;       // mapped next time anew: its first draw is watched
+    bool m_drawn = false;         // on the screen since it was mapped
+    bool m_paintedSinceMap = false; // mpv has drawn into it since it was mapped
+    bool m_frameSync = false;     // the window manager tells when the first frame is on the screen
+    unsigned long m_syncCounter = 0, m_frameCounter = 0; // _NET_WM_SYNC_REQUEST_COUNTER's pair
+    long long m_frame = 0;        // the frame counter's value: odd while a frame is being drawn
+    int m_framesLeft = 0;         // frames the window manager is still to tell of
+    std::function<void()> m_shown;
+    std::function<void()> m_painted;
     unsigned m_width = 1, m_height = 1; // the size it was given last
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<X11Visibility> m_visibility;
