@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include "x11/ErrorTrap.h"
+#include "x11/Monitor.h"
 #include "x11/Properties.h"
 #include "x11/XlibProcess.h"
 
@@ -118,11 +119,15 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
         if (rect.right <= 0 || rect.bottom <= 0) {
             takeDown();
         } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
-            // A top-level window that is never shown: the picture goes to the desktop layer, in
-            // screen coordinates from that window's origin.
+            // A top-level window that is never shown: the picture goes to the desktop layer, from
+            // that window's origin counted from the primary monitor's top-left corner (where the
+            // work area is counted from too).
             int x = 0, y = 0;
             Window child = None;
             XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
+            const x11::Area primary = x11::Monitor::Read(m_display).front().bounds;
+            x += primary.x;
+            y += primary.y;
             m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
             enterDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare);
             qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top,
