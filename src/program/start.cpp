@@ -19,7 +19,8 @@ int main(int argc, char* argv[])
     vcl::UseSessionDisplay();
     vcl::TPlatform platform(argc, argv);
     user32::UseSessionDesktop();
-    mci::UseMpvDevices();
+    mci::UseMpvDevices(vcl::FindCmdLineSwitch("primary-only") ? mci::PictureMonitors::PrimaryOnly
+                                                              : mci::PictureMonitors::Every);
     RegisterProgramResources();
 
     vcl::Application->Initialize();

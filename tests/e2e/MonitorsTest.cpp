@@ -1,11 +1,13 @@
 // The wallpaper video on a screen of several RandR monitors: the primary's box is laid out by that
-// monitor's own work area from its own top-left corner. Runs on the server of with-monitors.sh.
+// monitor's own work area from its own top-left corner, and every other monitor shows the same
+// picture in a box of its own. Runs on the server of with-monitors.sh.
 
 #include "Session.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <csignal>
 #include <cstdio>
@@ -29,17 +31,17 @@ struct Box {
 struct Layout {
     const char* name;
     std::vector<std::vector<std::string>> monitors; // xrandr --setmonitor arguments, in order
-    Box primary;
-    Box other;
+    Box primary, primaryBox; // the monitor, and the 16:9 picture's box on it
+    Box other, otherBox;
 };
 
 const Layout layouts[] = {
     {"PrimaryOnTheLeft",
         {{"LEFT", "1280/339x800/212+0+0", "screen"}, {"RIGHT", "1024/271x768/203+1280+0", "none"}},
-        {0, 0, 1280, 800}, {1280, 0, 1024, 768}},
+        {0, 0, 1280, 800}, {-71, 0, 1422, 800}, {1280, 0, 1024, 768}, {1110, 0, 1365, 768}},
     {"PrimaryOnTheRight",
         {{"RIGHT", "1024/271x768/203+0+0", "none"}, {"*LEFT", "1280/339x800/212+1024+0", "screen"}},
-        {1024, 0, 1280, 800}, {0, 0, 1024, 768}},
+        {1024, 0, 1280, 800}, {953, 0, 1422, 800}, {0, 0, 1024, 768}, {-170, 0, 1365, 768}},
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -65,9 +67,14 @@ protected:
     static void SetUpTestSuite()
     {
         media = std::make_unique<testsupport::TempDir>();
-        // Red on the left half, blue on the right: where the halves meet shows where the box lies.
-        testsupport::MakeClip(*media / "halves.mp4", {.colour = "red", .width = 640, .height = 360, .seconds = 2.0,
-            .right = "blue"});
+        // Red on the left quarter, blue on the rest: where they meet shows where the box lies and
+        // how wide it is.
+        ASSERT_EQ(testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "color=c=red:s=160x360:r=25:d=2[l];color=c=blue:s=480x360:r=25:d=2[r];[l][r]hstack", "-c:v",
+                      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", (*media / "quarter.mp4").string()}),
+            0);
+        testsupport::MakeClip(*media / "blink.mp4", {.colour = "red", .width = 640, .height = 360, .seconds = 4.0,
+            .blink = "lime"});
     }
     static void TearDownTestSuite() { media.reset(); }
 
@@ -99,30 +106,116 @@ protected:
 
     char at(int px, int py) { return Dominant(ScreenPixel(px, py)); }
 
+    void start(const std::string& clip, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args = options;
+        args.push_back((*media / clip).string());
+        program = std::make_unique<Program>(args, std::map<std::string, std::string>{}, media->path().string());
+    }
+
+    // The colours at two points read in one request, which the server answers from one moment.
+    std::pair<char, char> together(int y, int x1, int x2)
+    {
+        XImage* image = XGetImage(x->display(), x->root(), 0, y, 2304, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return {'?', '?'};
+        const auto colour = [&](int px) {
+            const unsigned long p = XGetPixel(image, px, 0);
+            return Dominant({static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                static_cast<int>(p & 0xff)});
+        };
+        const std::pair<char, char> both{colour(x1), colour(x2)};
+        XDestroyImage(image);
+        return both;
+    }
+
+    // Every corner of the monitor m covered, the quarter's edge where box puts it (near the top,
+    // above the main window, which opens in the middle of the primary).
+    bool covered(const Box& m, const Box& box)
+    {
+        const int quarter = box.x + box.width / 4;
+        return at(m.x + 2, m.y + 2) == 'r' && at(m.x + 2, m.y + m.height - 3) == 'r'
+            && at(m.x + m.width - 3, m.y + 2) == 'b' && at(m.x + m.width - 3, m.y + m.height - 3) == 'b'
+            && at(quarter - 4, m.y + 40) == 'r' && at(quarter + 3, m.y + 40) == 'b';
+    }
+
     static inline std::unique_ptr<testsupport::TempDir> media;
     std::unique_ptr<XSession> x;
     std::unique_ptr<Program> program;
 };
 
-TEST_P(MonitorsTest, ThePrimaryMonitorsBoxCoversItFromItsOwnCorner)
+TEST_P(MonitorsTest, EachMonitorsBoxCoversItFromItsOwnCorner)
 {
-    program = std::make_unique<Program>(std::vector<std::string>{(*media / "halves.mp4").string()},
-        std::map<std::string, std::string>{}, media->path().string());
-    const Box p = GetParam().primary;
-    const int middle = p.x + p.width / 2;
+    start("quarter.mp4");
+    const Layout& layout = GetParam();
+    const Box p = layout.primary, o = layout.other;
     ASSERT_TRUE(WaitUntil([&] { return at(p.x + 2, p.y + 2) == 'r'; }, std::chrono::seconds(20))) << "no picture";
-    // Every corner of the monitor covered, the halves meeting at its middle (above the main
-    // window, which opens there): a box laid out by the whole screen's width met elsewhere and
-    // left the bottom uncovered.
-    EXPECT_TRUE(WaitUntil([&] {
-        return at(p.x + 2, p.y + p.height - 3) == 'r' && at(p.x + p.width - 3, p.y + 2) == 'b'
-            && at(p.x + p.width - 3, p.y + p.height - 3) == 'b' && at(middle - 3, p.y + 40) == 'r'
-            && at(middle + 2, p.y + 40) == 'b';
-    }));
-    const Box o = GetParam().other;
-    // The far side of the other monitor is never the primary's overhang.
+    // A box laid out by the whole screen's width left the primary's bottom uncovered and the
+    // other monitor without a picture of its own; one stretched to a monitor puts the edge elsewhere.
+    EXPECT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); })) << "the primary";
+    EXPECT_TRUE(WaitUntil([&] { return covered(o, layout.otherBox); })) << "the other monitor";
+    // Below the shorter monitor lies no monitor: nothing of ours there.
+    EXPECT_EQ(ScreenPixel(o.x + o.width / 2, 797), KeyColour);
+}
+
+TEST_P(MonitorsTest, EveryMonitorShowsTheSameFrames)
+{
+    start("blink.mp4");
+    const Box p = GetParam().primary, o = GetParam().other;
+    std::string primary, other;
+    const auto add = [](std::string& seen, char c) {
+        if ((c == 'r' || c == 'g') && (seen.empty() || seen.back() != c))
+            seen += c;
+    };
+    WaitUntil([&] {
+        const auto [a, b] = together(40, p.x + p.width - 40, o.x + 40);
+        add(primary, a);
+        add(other, b);
+        return primary.size() >= 5 && other.size() >= 5;
+    }, std::chrono::seconds(30));
+    EXPECT_GE(primary.size(), 5u) << primary;
+    EXPECT_EQ(other.substr(0, 5), primary.substr(0, 5));
+}
+
+TEST_P(MonitorsTest, ThePictureFollowsMonitorsThatGoComeAndChange)
+{
+    start("quarter.mp4");
+    const Layout& layout = GetParam();
+    const Box p = layout.primary, o = layout.other;
+    ASSERT_TRUE(WaitUntil([&] { return covered(o, layout.otherBox); }, std::chrono::seconds(20)));
+    const std::string primaryName = layout.monitors[0][0] == "LEFT" ? "LEFT" : "*LEFT";
+
+    // Gone: nothing of ours stays where it was.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--delmonitor", "RIGHT"}), 0);
     const int far = o.x < p.x ? o.x + 2 : o.x + o.width - 3;
-    EXPECT_EQ(ScreenPixel(far, o.y + o.height / 2), KeyColour);
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(far, o.y + o.height / 2) == KeyColour; }))
+        << "a picture stayed on the monitor that went";
+
+    // Back at a size of its own: its own box for it.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--setmonitor", "RIGHT", "800/212x600/159+" + std::to_string(o.x) + "+0",
+                  "none"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return covered({o.x, 0, 800, 600}, {o.x - 133, 0, 1066, 600}); }))
+        << "the monitor that came";
+
+    // The primary itself changes: its box is laid out again for its new work area, the file
+    // playing on.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--delmonitor", "LEFT"}), 0);
+    ASSERT_EQ(testsupport::Run({"xrandr", "--setmonitor", primaryName, "1024/271x768/203+" + std::to_string(p.x) + "+0",
+                  "screen"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return covered({p.x, 0, 1024, 768}, {p.x - 170, 0, 1365, 768}); }))
+        << "the primary after its change";
+}
+
+TEST_P(MonitorsTest, WithThePrimaryOnlyNothingOfThePictureLiesOnTheOtherMonitor)
+{
+    start("quarter.mp4", {"--primary-only"});
+    const Layout& layout = GetParam();
+    const Box p = layout.primary, o = layout.other;
+    ASSERT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); }, std::chrono::seconds(20)));
+    // Next to the primary too, where its box overhangs.
+    const int near = o.x < p.x ? o.x + o.width - 3 : o.x + 2;
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(near, o.y + 40) == KeyColour; })) << "the overhang shows";
+    EXPECT_EQ(ScreenPixel(o.x + o.width / 2, o.y + o.height / 2), KeyColour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, MonitorsTest, ::testing::ValuesIn(layouts),

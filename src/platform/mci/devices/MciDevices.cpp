@@ -20,19 +20,19 @@ void CloseAllDevices()
 
 } // namespace
 
-std::shared_ptr<PictureOutputs> SessionPictureOutputs()
+std::shared_ptr<PictureOutputs> SessionPictureOutputs(PictureMonitors monitors)
 {
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         qCInfo(lcMedia, "picture output: the render API, drawn into Wayland surfaces (Qt runs on Wayland)");
         return std::make_shared<RenderOutputs>();
     }
     qCInfo(lcMedia, "picture output: an X11 window handed to mpv (wid)");
-    return std::make_shared<X11Outputs>();
+    return std::make_shared<X11Outputs>(monitors);
 }
 
-void UseMpvDevices()
+void UseMpvDevices(PictureMonitors monitors)
 {
-    UseMciCommands(std::make_unique<MciRouter>(std::make_unique<MpvDevices>(SessionPictureOutputs())));
+    UseMciCommands(std::make_unique<MciRouter>(std::make_unique<MpvDevices>(SessionPictureOutputs(monitors))));
     qAddPostRoutine(CloseAllDevices);
 }
 

@@ -1,6 +1,8 @@
 #include "mci/x11/X11Surface.h"
 
+#include "mci/CoverBox.h"
 #include "mci/MediaLog.h"
+#include "mci/x11/MonitorMirrors.h"
 #include "mci/x11/X11Visibility.h"
 
 #include <QAbstractEventDispatcher>
@@ -13,11 +15,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace mci {
@@ -42,7 +46,7 @@ Atom Intern(Display* display, const char* name)
 
 } // namespace
 
-std::unique_ptr<X11Surface> X11Surface::create()
+std::unique_ptr<X11Surface> X11Surface::create(PictureMonitors monitors)
 {
     x11::PrepareXlib();
     // Process-wide, for every connection; set after the toolkit's own connection set its handler.
@@ -61,11 +65,17 @@ std::unique_ptr<X11Surface> X11Surface::create()
     hint.res_name = const_cast<char*>("loopwall-video");
     hint.res_class = const_cast<char*>("loopwall");
     XSetClassHint(display, surface, &hint);
-    // A window manager that starts publishes its check window on the root window.
-    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    // A window manager that starts publishes its check window on the root window; a change of
+    // monitors or of the work area shows there too (the root's size, RandR, _NET_WORKAREA).
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask | StructureNotifyMask);
+    int randrEvent = 0, randrError = 0;
+    if (XRRQueryExtension(display, &randrEvent, &randrError))
+        XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask);
     XSync(display, False);
     auto created = std::unique_ptr<X11Surface>(new X11Surface(display, surface));
+    created->m_randrEvent = randrEvent;
     created->m_visibility = X11Visibility::create(surface);
+    created->m_mirrors = std::make_unique<MonitorMirrors>(display, surface, monitors);
     return created;
 }
 
@@ -75,6 +85,7 @@ X11Surface::X11Surface(Display* display, XWindow surface)
     , m_surface(surface)
     , m_parent(m_root)
     , m_checkAtom(Intern(display, "_NET_SUPPORTING_WM_CHECK"))
+    , m_workAreaAtom(Intern(display, "_NET_WORKAREA"))
     , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
 {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
@@ -93,6 +104,7 @@ X11Surface::~X11Surface()
 {
     m_visibility.reset();
     m_notifier.reset();
+    m_mirrors.reset();
     {
         x11::ErrorTrap trap(m_display); // the surface may be gone with its display window
     }
@@ -118,20 +130,17 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
         }
         if (rect.right <= 0 || rect.bottom <= 0) {
             takeDown();
+            m_mirrors->hide();
         } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
             // A top-level window that is never shown: the picture goes to the desktop layer, from
             // that window's origin counted from the primary monitor's top-left corner (where the
             // work area is counted from too).
-            int x = 0, y = 0;
             Window child = None;
-            XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
-            const x11::Area primary = x11::Monitor::Read(m_display).front().bounds;
-            x += primary.x;
-            y += primary.y;
-            m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
-            enterDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare);
-            qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top,
-                    rect.right, rect.bottom, managed ? "window manager" : "no window manager");
+            XTranslateCoordinates(m_display, display, m_root, 0, 0, &m_originX, &m_originY, &child);
+            const std::vector<x11::Monitor> monitors = x11::Monitor::Read(m_display);
+            m_given = rect;
+            m_givenArea = monitors.front().workArea;
+            placeOnDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare, monitors, rect);
         } else {
             enterChild(display, rect);
             qCDebug(lcMedia, "picture in window 0x%lx at %d,%d %dx%d", display, rect.left, rect.top, rect.right,
@@ -152,6 +161,7 @@ void X11Surface::hide()
     {
         x11::ErrorTrap trap(m_display);
         takeDown();
+        m_mirrors->hide();
     }
     if (m_visibility)
         m_visibility->refresh(false);
@@ -272,11 +282,45 @@ void X11Surface::followManager()
     handleEvents();
 }
 
+void X11Surface::placeOnDesktop(Placement placement, const std::vector<x11::Monitor>& monitors, const RECT& rect)
+{
+    const int x = m_originX + monitors.front().bounds.x, y = m_originY + monitors.front().bounds.y;
+    m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
+    enterDesktop(placement);
+    m_mirrors->show(monitors, m_desktop);
+    qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top, rect.right,
+        rect.bottom, placement == Placement::DesktopManaged ? "window manager" : "no window manager");
+}
+
+void X11Surface::followMonitors()
+{
+    if (!alive() || (m_placement != Placement::DesktopManaged && m_placement != Placement::DesktopBare))
+        return;
+    {
+        x11::ErrorTrap trap(m_display);
+        const std::vector<x11::Monitor> monitors = x11::Monitor::Read(m_display);
+        const x11::Area& area = monitors.front().workArea;
+        RECT rect = m_given;
+        if (area.width != m_givenArea.width || area.height != m_givenArea.height) {
+            // The box was laid out for the work area there was: the same arithmetic for the new one,
+            // with the proportions it gave.
+            const CoverRect box = CoverBox(m_given.right, m_given.bottom, area.width, area.height);
+            if (std::in_range<LONG>(box.x) && std::in_range<LONG>(box.y) && std::in_range<LONG>(box.width)
+                && std::in_range<LONG>(box.height))
+                rect = {static_cast<LONG>(box.x), static_cast<LONG>(box.y), static_cast<LONG>(box.width),
+                    static_cast<LONG>(box.height)};
+        }
+        placeOnDesktop(m_placement, monitors, rect);
+    }
+    qCDebug(lcMedia, "picture follows the monitors");
+}
+
 void X11Surface::enterChild(XWindow display, const RECT& rect)
 {
     const int x = Coordinate(rect.left), y = Coordinate(rect.top);
     if (m_placement != Placement::Child || m_parent != display) {
         takeDown();
+        m_mirrors->hide();
         setOverrideRedirect(false);
         clearDesktopProperties();
         setInputPassThrough(false);
@@ -373,9 +417,13 @@ void X11Surface::handleQueued()
 
 void X11Surface::handleEvents()
 {
-    // A change of window manager is followed outside the trap of the events.
+    // A change of window manager or of monitors is followed outside the trap of the events.
     if (drainEvents())
         followManager();
+    if (m_monitorsChanged) {
+        m_monitorsChanged = false;
+        followMonitors();
+    }
 }
 
 bool X11Surface::drainEvents()
@@ -385,6 +433,15 @@ bool X11Surface::drainEvents()
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (m_mirrors && m_mirrors->handle(event))
+            continue;
+        if ((m_randrEvent && event.type == m_randrEvent + RRScreenChangeNotify)
+            || (event.type == ConfigureNotify && event.xconfigure.window == m_root)
+            || (event.type == PropertyNotify && event.xproperty.window == m_root
+                && event.xproperty.atom == m_workAreaAtom)) {
+            m_monitorsChanged = true;
+            continue;
+        }
         if ((event.type == PropertyNotify && event.xproperty.atom == m_checkAtom
              && (event.xproperty.window == m_root || event.xproperty.window == m_watched))
             || (event.type == DestroyNotify && m_watched != None && event.xdestroywindow.window == m_watched)) {
@@ -430,6 +487,7 @@ bool X11Surface::drainEvents()
             // Destroyed with its display window: nothing of it is left to move.
             m_destroyed = true;
             m_placement = Placement::Hidden;
+            m_mirrors->hide();
             break;
         default:
             break;
