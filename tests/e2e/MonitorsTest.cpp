@@ -22,7 +22,6 @@ using testsupport::ScreenPixel;
 
 namespace {
 
-constexpr Rgb KeyColour{16, 0, 16};
 
 struct Box {
     int x, y, width, height;

@@ -74,11 +74,9 @@ protected:
     void SetUp() override
     {
         m_connection = x11test::Connect();
-        if (!m_connection)
-            GTEST_SKIP() << "no X display";
         m_display = m_connection.get();
-        if (Monitor::Read(m_display).size() < 2)
-            GTEST_SKIP() << "needs a screen split into two monitors";
+        if (!m_display || Monitor::Read(m_display).size() < 2)
+            GTEST_SKIP() << "needs an X display split into two monitors";
     }
 
     // Maps a dock with that strut and waits until the window manager lists it.
