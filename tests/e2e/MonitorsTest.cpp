@@ -182,7 +182,6 @@ TEST_P(MonitorsTest, ThePictureFollowsMonitorsThatGoComeAndChange)
     const Layout& layout = GetParam();
     const Box p = layout.primary, o = layout.other;
     ASSERT_TRUE(WaitUntil([&] { return covered(o, layout.otherBox); }, std::chrono::seconds(20)));
-    const std::string primaryName = layout.monitors[0][0] == "LEFT" ? "LEFT" : "*LEFT";
 
     // Gone: nothing of ours stays where it was.
     ASSERT_EQ(testsupport::Run({"xrandr", "--delmonitor", "RIGHT"}), 0);
@@ -199,7 +198,8 @@ TEST_P(MonitorsTest, ThePictureFollowsMonitorsThatGoComeAndChange)
     // The primary itself changes: its box is laid out again for its new work area, the file
     // playing on.
     ASSERT_EQ(testsupport::Run({"xrandr", "--delmonitor", "LEFT"}), 0);
-    ASSERT_EQ(testsupport::Run({"xrandr", "--setmonitor", primaryName, "1024/271x768/203+" + std::to_string(p.x) + "+0",
+    // Marked primary, as it would come after the other one in the list otherwise.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--setmonitor", "*LEFT", "1024/271x768/203+" + std::to_string(p.x) + "+0",
                   "screen"}), 0);
     EXPECT_TRUE(WaitUntil([&] { return covered({p.x, 0, 1024, 768}, {p.x - 170, 0, 1365, 768}); }))
         << "the primary after its change";
