@@ -39,6 +39,13 @@ unsigned Extent(long value)
     return static_cast<unsigned>(std::clamp(value, 1L, 32767L));
 }
 
+// Whether a window can lie exactly there.
+bool FitsWindow(const RECT& rect)
+{
+    return rect.left >= -32768 && rect.left <= 32767 && rect.top >= -32768 && rect.top <= 32767
+        && rect.right <= 32767 && rect.bottom <= 32767;
+}
+
 Atom Intern(Display* display, const char* name)
 {
     return XInternAtom(display, name, False);
@@ -284,10 +291,26 @@ void X11Surface::followManager()
 
 void X11Surface::placeOnDesktop(Placement placement, const std::vector<x11::Monitor>& monitors, const RECT& rect)
 {
-    const int x = m_originX + monitors.front().bounds.x, y = m_originY + monitors.front().bounds.y;
-    m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
+    m_monitors = monitors;
+    const x11::Area& primary = monitors.front().bounds;
+    const int x = m_originX + primary.x, y = m_originY + primary.y;
+    const RECT box{x + rect.left, y + rect.top, rect.right, rect.bottom};
+    const bool fits = FitsWindow(box);
+    if (fits || !m_mirrors->available()) {
+        m_desktop = box;
+    } else {
+        // Beyond a window's reach: the surface holds the picture at the primary's size at most,
+        // beneath the mirror that shows the part of the box on that monitor. A few pixels of such
+        // a picture cover a monitor.
+        m_desktop = {primary.x, primary.y, std::min<LONG>(box.right, primary.width),
+            std::min<LONG>(box.bottom, primary.height)};
+        qCDebug(lcMedia, "the picture's box lies beyond a window's reach: every monitor shows its part");
+    }
+    m_width = Extent(m_desktop.right);
+    m_height = Extent(m_desktop.bottom);
     enterDesktop(placement);
-    m_mirrors->show(monitors, m_desktop);
+    m_mirrors->show(monitors, box, static_cast<int>(m_width), static_cast<int>(m_height),
+        fits ? MonitorMirrors::Primary::Shown : MonitorMirrors::Primary::Mirrored);
     qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top, rect.right,
         rect.bottom, placement == Placement::DesktopManaged ? "window manager" : "no window manager");
 }
@@ -299,6 +322,9 @@ void X11Surface::followMonitors()
     {
         x11::ErrorTrap trap(m_display);
         const std::vector<x11::Monitor> monitors = x11::Monitor::Read(m_display);
+        // Managers publish the work area again on many occasions; each placement costs a restack.
+        if (monitors == m_monitors)
+            return;
         const x11::Area& area = monitors.front().workArea;
         RECT rect = m_given;
         if (area.width != m_givenArea.width || area.height != m_givenArea.height) {

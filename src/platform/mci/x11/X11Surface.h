@@ -97,6 +97,7 @@ private:
     RECT m_given{};   // ... as the display window asked, from its origin
     int m_originX = 0, m_originY = 0; // the display window's origin on the root
     x11::Area m_givenArea;            // the primary's work area when it asked
+    std::vector<x11::Monitor> m_monitors; // as the picture was placed last
     bool m_monitorsChanged = false;
     int m_randrEvent = 0;
     unsigned long m_checkAtom;  // _NET_SUPPORTING_WM_CHECK

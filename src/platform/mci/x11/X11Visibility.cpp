@@ -77,13 +77,17 @@ bool Translucent(Display* display, Window window)
 }
 
 // Takes away from region what the window, a child of the root, hides beneath it: nothing where it
-// is not drawn or may let the picture through (a translucent visual, an opacity set), its shape
-// where it has one.
-void TakeCover(Display* display, Window window, Region region)
+// is not drawn or may let the picture through (a translucent visual, an opacity set) or shows the
+// surface's own picture (its mirror on a monitor), its shape where it has one.
+void TakeCover(Display* display, Window window, Window surface, Region region)
 {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable || a.c_class == InputOnly
         || a.depth == 32)
+        return;
+    const std::vector<unsigned long> mirrored
+        = x11::ReadLongs(display, window, XInternAtom(display, "_LOOPWALL_MIRROR_OF", False), XA_WINDOW);
+    if (!mirrored.empty() && mirrored[0] == surface)
         return;
     const int outerWidth = a.width + 2 * a.border_width, outerHeight = a.height + 2 * a.border_width;
     XRectangle box;
@@ -340,7 +344,7 @@ bool X11Visibility::coveredAbove()
         while (i < count && children[i] != top)
             ++i;
         for (++i; i < count && !XEmptyRegion(visible); ++i)
-            TakeCover(m_display, children[i], visible);
+            TakeCover(m_display, children[i], m_surface, visible);
     }
     if (children)
         XFree(children);
