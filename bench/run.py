@@ -999,20 +999,30 @@ class MonitorsBench:
         self.bench = bench
 
     def server(self):
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "2304x800x24", "-noreset",
-                                 "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = os.read(read, 32).decode().strip()
-        os.close(read)
+        # A number no lock and no socket claims: a socket left by another server (of another
+        # user, say) would take the connection.
+        for number in range(60, 200):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            started = self.start_server(number)
+            if started:
+                return started
+        raise RuntimeError("Xvfb did not come up")
+
+    def start_server(self, number):
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "2304x800x24", "-noreset", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         env = {**os.environ, "DISPLAY": f":{number}"}
         for _ in range(100):
+            if xvfb.poll() is not None:
+                return None
             if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
                 break
             time.sleep(0.1)
         else:
-            raise RuntimeError(f"Xvfb :{number} did not come up")
+            xvfb.kill()
+            xvfb.wait()
+            return None
         for monitor in (self.LEFT, self.RIGHT):
             subprocess.run(["xrandr", "--setmonitor", *monitor], env=env, check=True, stdout=subprocess.DEVNULL)
         wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

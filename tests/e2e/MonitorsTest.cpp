@@ -217,6 +217,34 @@ TEST_P(MonitorsTest, WithThePrimaryOnlyNothingOfThePictureLiesOnTheOtherMonitor)
     EXPECT_EQ(ScreenPixel(o.x + o.width / 2, o.y + o.height / 2), KeyColour);
 }
 
+TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOther)
+{
+    start("blink.mp4");
+    const Box p = GetParam().primary, o = GetParam().other;
+    const int ox = o.x + o.width / 2, oy = o.y + o.height / 2;
+    ASSERT_TRUE(WaitUntil([&] { return at(ox, oy) == 'r'; }, std::chrono::seconds(20))) << "no picture";
+    // A window over the whole primary and the picture's overhang beside it.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x336699;
+    const Window cover = XCreateWindow(x->display(), x->root(), p.x - 100, p.y, p.width + 200, p.height, 0, CopyFromParent,
+        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x->display(), cover);
+    XSync(x->display(), False);
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(p.x + 40, p.y + 40) == (testsupport::Rgb{0x33, 0x66, 0x99}); }));
+    // Counted as hidden, the picture paused on the colour it had.
+    std::string seen;
+    WaitUntil([&] {
+        const char c = at(ox, oy);
+        if ((c == 'r' || c == 'g') && (seen.empty() || seen.back() != c))
+            seen += c;
+        return seen.size() >= 3;
+    }, std::chrono::seconds(15));
+    EXPECT_GE(seen.size(), 3u) << seen;
+    XDestroyWindow(x->display(), cover);
+    XSync(x->display(), False);
+}
+
 INSTANTIATE_TEST_SUITE_P(Monitors, MonitorsTest, ::testing::ValuesIn(layouts),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -135,10 +135,11 @@ std::unique_ptr<MonitorMirrors::Mirror> MonitorMirrors::makeMirror(bool picture)
     hint.res_name = const_cast<char*>("loopwall-monitor");
     hint.res_class = const_cast<char*>("loopwall");
     XSetClassHint(m_display, mirror->window, &hint);
-    // What shows the surface's own picture never counts as covering it.
+    // What shows the surface's own picture never counts as covering it, and shows the picture.
     const unsigned long surface = m_surface;
-    XChangeProperty(m_display, mirror->window, XInternAtom(m_display, "_LOOPWALL_MIRROR_OF", False), XA_WINDOW, 32,
-        PropModeReplace, reinterpret_cast<const unsigned char*>(&surface), 1);
+    if (picture)
+        XChangeProperty(m_display, mirror->window, XInternAtom(m_display, "_LOOPWALL_MIRROR_OF", False), XA_WINDOW,
+            32, PropModeReplace, reinterpret_cast<const unsigned char*>(&surface), 1);
     // Clicks reach the desktop beneath, as on the surface.
     XShapeCombineRectangles(m_display, mirror->window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     if (picture)
