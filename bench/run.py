@@ -1372,6 +1372,101 @@ class GnomeBench(Bench):
 
     def watcher(self, seconds, point):
         return [self.gnome_pixels, self.env["DBUS_SESSION_BUS_ADDRESS"], str(seconds), f"{point[0]},{point[1]}"]
+class MonitorsBench:
+    """CPU and memory with the picture on two RandR monitors of one Xvfb screen (a 1280x800 primary
+    beside a 1024x768 one) against one monitor, and against two mpv processes, one covering each
+    monitor (what a user runs otherwise). The X server's own CPU counts for both: there the other
+    monitor's picture is scaled."""
+
+    LEFT = ("LEFT", "1280/339x800/212+0+0", "screen")
+    RIGHT = ("RIGHT", "1024/271x768/203+1280+0", "none")
+
+    def __init__(self, bench):
+        self.bench = bench
+
+    def server(self):
+        # A number no lock and no socket claims: a socket left by another server (of another
+        # user, say) would take the connection.
+        for number in range(60, 200):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            started = self.start_server(number)
+            if started:
+                return started
+        raise RuntimeError("Xvfb did not come up")
+
+    def start_server(self, number):
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "2304x800x24", "-noreset", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = {**os.environ, "DISPLAY": f":{number}"}
+        for _ in range(100):
+            if xvfb.poll() is not None:
+                return None
+            if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            xvfb.kill()
+            xvfb.wait()
+            return None
+        for monitor in (self.LEFT, self.RIGHT):
+            subprocess.run(["xrandr", "--setmonitor", *monitor], env=env, check=True, stdout=subprocess.DEVNULL)
+        wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        return xvfb, wm, env
+
+    def measure(self, players, xvfb, settle, seconds):
+        time.sleep(settle)
+        pids = [p.pid for p in players] + [xvfb.pid]
+        cpu0, t0 = sum(proc_cpu(pid) for pid in pids), time.monotonic()
+        time.sleep(seconds)
+        cpu1, t1 = sum(proc_cpu(pid) for pid in pids), time.monotonic()
+        hwm = sum(proc_status_kb(p.pid, "VmHWM") for p in players)
+        for p in players:
+            p.stop()
+        return (cpu1 - cpu0) / (t1 - t0), hwm
+
+    def run(self):
+        pairs = 2 if self.bench.quick else 3
+        seconds = 4 if self.bench.quick else 7
+        with tempfile.TemporaryDirectory(prefix="loopwall-monitors-") as folder:
+            for name, size in (("1080p", "1920x1080"), ("4K", "3840x2160")):
+                clip = os.path.join(folder, f"{name}.mp4")
+                subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                f"testsrc2=size={size}:rate=30", "-t", "10", "-c:v", "libx264", "-preset",
+                                "veryfast", "-pix_fmt", "yuv420p", clip], check=True)
+                self.rows(name, clip, pairs, seconds)
+
+    def rows(self, name, clip, pairs, seconds):
+        xvfb, wm, env = self.server()
+        try:
+            two, one, theirs = [], [], []
+            for _ in range(pairs):
+                two.append(self.measure([Process([self.bench.loopwall, clip], env=env)], xvfb, 2.0, seconds))
+                mpvs = [Process(["mpv", *MPV_COMMON, "--keepaspect=yes", "--panscan=1.0", "--loop=inf",
+                                 f"--geometry={g}", clip], env=env) for g in ("1280x800+0+0", "1024x768+1280+0")]
+                theirs.append(self.measure(mpvs, xvfb, 2.0, seconds))
+                subprocess.run(["xrandr", "--delmonitor", "RIGHT"], env=env, check=True, stdout=subprocess.DEVNULL)
+                one.append(self.measure([Process([self.bench.loopwall, clip], env=env)], xvfb, 2.0, seconds))
+                subprocess.run(["xrandr", "--setmonitor", *self.RIGHT], env=env, check=True,
+                               stdout=subprocess.DEVNULL)
+        finally:
+            wm.terminate()
+            xvfb.terminate()
+            wm.wait()
+            xvfb.wait()
+        ours = statistics.median(r[0] for r in two)
+        mpv = statistics.median(r[0] for r in theirs)
+        single = statistics.median(r[0] for r in one)
+        ratio = statistics.median(a[0] / b[0] for a, b in zip(two, theirs))
+        target = 0.8 if name == "4K" else 1.0
+        self.bench.row(f"CPU with two monitors, {name}, player + X server (CPU-s/s; one monitor {single:.3f}; "
+                       "against two mpv, one on each)", f"{ours:.3f}", f"{mpv:.3f}", f"{ratio:.2f}",
+                       f"ratio <= {target:.1f}", ratio <= target)
+        hwm_two = statistics.median(r[1] for r in two) / 1024
+        hwm_one = statistics.median(r[1] for r in one) / 1024
+        self.bench.row(f"memory: peak RSS with two monitors against one, {name} (MiB)", f"{hwm_two:.1f}",
+                       f"{hwm_one:.1f}", f"{hwm_two / hwm_one:.2f}", "ratio <= 1.1", hwm_two <= hwm_one * 1.1)
 
 
 def screen_size():
@@ -1424,7 +1519,8 @@ def main():
                      "composited": bench.handover_composited, "wrap": bench.wrap,
                      "memory": bench.memory, "first": bench.first_picture,
                      "startup": bench.startup, "longrun": bench.long_run, "playlist": bench.playlist,
-                     "hidden": bench.hidden, "openlatency": bench.open_latency, "window": bench.window_mode}
+                     "hidden": bench.hidden, "openlatency": bench.open_latency, "window": bench.window_mode,
+                     "monitors": MonitorsBench(bench).run}
         chosen = [c for c in args.only.split(",") if c in order] if args.only else list(order)
         for name in chosen:
             print(f"{name} ...", flush=True)

@@ -59,6 +59,11 @@ start_xvfb() {
         return 1
     fi
     export DISPLAY=":$number"
+    start_openbox
+}
+
+# Starts openbox on DISPLAY and waits until it manages the screen. Sets OPENBOX_PID.
+start_openbox() {
     openbox >/dev/null 2>&1 &
     OPENBOX_PID=$!
     for _ in $(seq 100); do

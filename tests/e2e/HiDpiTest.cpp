@@ -22,7 +22,6 @@ using testsupport::ScreenPixel;
 
 namespace {
 
-constexpr Rgb KeyColour{16, 0, 16};
 constexpr int DockWidth = 60;
 
 /// A block of the screen, read in one request.

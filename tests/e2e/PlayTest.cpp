@@ -16,7 +16,6 @@ using testsupport::ScreenPixel;
 
 namespace {
 
-constexpr Rgb KeyColour{16, 0, 16};
 constexpr Rgb UserColour{0x33, 0x66, 0x99};
 constexpr int DockWidth = 60;
 

@@ -19,6 +19,9 @@
 
 namespace e2e {
 
+/// The colour the program paints the desktop while it holds it.
+constexpr testsupport::Rgb KeyColour{16, 0, 16};
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0; // client area in root coordinates
 };

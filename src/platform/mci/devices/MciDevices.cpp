@@ -27,7 +27,7 @@ std::shared_ptr<PictureOutputs> SessionPictureOutputs(PictureMonitors monitors)
         return std::make_shared<RenderOutputs>(monitors);
     }
     qCInfo(lcMedia, "picture output: an X11 window handed to mpv (wid)");
-    return std::make_shared<X11Outputs>();
+    return std::make_shared<X11Outputs>(monitors);
 }
 
 void UseMpvDevices(PictureMonitors monitors)

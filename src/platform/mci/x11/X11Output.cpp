@@ -48,9 +48,9 @@ MpvOptions ChooseVideoOutput()
 
 } // namespace
 
-std::unique_ptr<X11Output> X11Output::create()
+std::unique_ptr<X11Output> X11Output::create(PictureMonitors monitors)
 {
-    std::unique_ptr<X11Surface> surface = X11Surface::create();
+    std::unique_ptr<X11Surface> surface = X11Surface::create(monitors);
     if (!surface)
         return nullptr;
     return std::unique_ptr<X11Output>(new X11Output(std::move(surface)));
@@ -88,14 +88,15 @@ bool X11Output::onDesktop() const
     return shown == X11Surface::Placement::DesktopManaged || shown == X11Surface::Placement::DesktopBare;
 }
 
-X11Outputs::X11Outputs()
+X11Outputs::X11Outputs(PictureMonitors monitors)
     : m_videoOptions(ChooseVideoOutput())
+    , m_monitors(monitors)
 {
 }
 
 std::unique_ptr<PictureOutput> X11Outputs::create()
 {
-    return X11Output::create();
+    return X11Output::create(m_monitors);
 }
 
 } // namespace mci

@@ -3,6 +3,7 @@
 // wid (its own video output, vo=x11 or vo=gpu), and the surface is moved to where the display
 // window wants the picture.
 
+#include "mci/PictureMonitors.h"
 #include "mci/mpv/HeldFrame.h"
 #include "mci/mpv/PictureOnScreen.h"
 #include "mci/mpv/PictureOutput.h"
@@ -20,8 +21,8 @@ class X11Output : public PictureOutput,
                   public HeldFrame,
                   public PictureOnScreen {
 public:
-    /// Makes the surface; null when there is no X display.
-    static std::unique_ptr<X11Output> create();
+    /// Makes the surface, its desktop picture shown on those monitors; null when there is no X display.
+    static std::unique_ptr<X11Output> create(PictureMonitors monitors = PictureMonitors::Every);
 
     void configure(MpvOptions& options) override;
     // mpv's own video output draws into the window configure gave it: there is nothing to bind.
@@ -67,12 +68,13 @@ private:
 /// vo=gpu. The choice goes to the loopwall.media log.
 class X11Outputs : public PictureOutputs {
 public:
-    X11Outputs();
+    explicit X11Outputs(PictureMonitors monitors = PictureMonitors::Every);
     const MpvOptions& videoOptions() const override { return m_videoOptions; }
     std::unique_ptr<PictureOutput> create() override;
 
 private:
     MpvOptions m_videoOptions;
+    PictureMonitors m_monitors;
 };
 
 } // namespace mci

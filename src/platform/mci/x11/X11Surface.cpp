@@ -1,18 +1,22 @@
 #include "mci/x11/X11Surface.h"
 
+#include "mci/CoverBox.h"
 #include "mci/MediaLog.h"
+#include "mci/x11/MonitorMirrors.h"
 #include "mci/x11/X11Visibility.h"
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 #include "x11/ErrorTrap.h"
+#include "x11/Monitor.h"
 #include "x11/Properties.h"
 #include "x11/XlibProcess.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/sync.h>
 #include <X11/extensions/shape.h>
 
@@ -42,6 +46,13 @@ unsigned Extent(long value)
 // from Xwayland: the picture before goes once mutter has told of a second one.
 constexpr int kFramesConfirmed = 2;
 
+// Whether a window can lie exactly there.
+bool FitsWindow(const RECT& rect)
+{
+    return rect.left >= -32768 && rect.left <= 32767 && rect.top >= -32768 && rect.top <= 32767
+        && rect.right <= 32767 && rect.bottom <= 32767;
+}
+
 Atom Intern(Display* display, const char* name)
 {
     return XInternAtom(display, name, False);
@@ -49,7 +60,7 @@ Atom Intern(Display* display, const char* name)
 
 } // namespace
 
-std::unique_ptr<X11Surface> X11Surface::create()
+std::unique_ptr<X11Surface> X11Surface::create(PictureMonitors monitors)
 {
     x11::PrepareXlib();
     // Process-wide, for every connection; set after the toolkit's own connection set its handler.
@@ -68,8 +79,12 @@ std::unique_ptr<X11Surface> X11Surface::create()
     hint.res_name = const_cast<char*>("loopwall-video");
     hint.res_class = const_cast<char*>("loopwall");
     XSetClassHint(display, surface, &hint);
-    // A window manager that starts publishes its check window on the root window.
-    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    // A window manager that starts publishes its check window on the root window; a change of
+    // monitors or of the work area shows there too (the root's size, RandR, _NET_WORKAREA).
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask | StructureNotifyMask);
+    int randrEvent = 0, randrError = 0;
+    if (XRRQueryExtension(display, &randrEvent, &randrError))
+        XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask);
     XSync(display, False);
     auto created = std::unique_ptr<X11Surface>(new X11Surface(display, surface));
     int damageEvent = 0, damageError = 0;
@@ -77,7 +92,9 @@ std::unique_ptr<X11Surface> X11Surface::create()
         created->m_damageEvent = damageEvent;
     int opcode = 0, event = 0, error = 0;
     created->m_xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &event, &error);
+    created->m_randrEvent = randrEvent;
     created->m_visibility = X11Visibility::create(surface);
+    created->m_mirrors = std::make_unique<MonitorMirrors>(display, surface, monitors);
     return created;
 }
 
@@ -87,6 +104,7 @@ X11Surface::X11Surface(Display* display, XWindow surface)
     , m_surface(surface)
     , m_parent(m_root)
     , m_checkAtom(Intern(display, "_NET_SUPPORTING_WM_CHECK"))
+    , m_workAreaAtom(Intern(display, "_NET_WORKAREA"))
     , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
 {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
@@ -105,6 +123,7 @@ X11Surface::~X11Surface()
 {
     m_visibility.reset();
     m_notifier.reset();
+    m_mirrors.reset();
     {
         x11::ErrorTrap trap(m_display); // the surface may be gone with its display window
     }
@@ -132,16 +151,17 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
             beforeMap(kind == DisplayWindow::Kind::HiddenTopLevel && managed);
         if (rect.right <= 0 || rect.bottom <= 0) {
             takeDown();
+            m_mirrors->hide();
         } else if (kind == DisplayWindow::Kind::HiddenTopLevel) {
-            // A top-level window that is never shown: the picture goes to the desktop layer, in
-            // screen coordinates from that window's origin.
-            int x = 0, y = 0;
+            // A top-level window that is never shown: the picture goes to the desktop layer, from
+            // that window's origin counted from the primary monitor's top-left corner (where the
+            // work area is counted from too).
             Window child = None;
-            XTranslateCoordinates(m_display, display, m_root, 0, 0, &x, &y, &child);
-            m_desktop = {x + rect.left, y + rect.top, rect.right, rect.bottom};
-            enterDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare);
-            qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top,
-                    rect.right, rect.bottom, managed ? "window manager" : "no window manager");
+            XTranslateCoordinates(m_display, display, m_root, 0, 0, &m_originX, &m_originY, &child);
+            const std::vector<x11::Monitor> monitors = x11::Monitor::Read(m_display);
+            m_given = rect;
+            m_givenArea = monitors.front().workArea;
+            placeOnDesktop(managed ? Placement::DesktopManaged : Placement::DesktopBare, monitors, rect);
         } else {
             enterChild(display, rect);
             qCDebug(lcMedia, "picture in window 0x%lx at %d,%d %dx%d", display, rect.left, rect.top, rect.right,
@@ -164,6 +184,7 @@ void X11Surface::hide()
     {
         x11::ErrorTrap trap(m_display);
         takeDown();
+        m_mirrors->hide();
     }
     if (m_visibility)
         m_visibility->refresh(false);
@@ -285,11 +306,64 @@ void X11Surface::followManager()
     handleEvents();
 }
 
+void X11Surface::placeOnDesktop(Placement placement, const std::vector<x11::Monitor>& monitors, const RECT& rect)
+{
+    m_monitors = monitors;
+    const x11::Area& primary = monitors.front().bounds;
+    const int x = m_originX + primary.x, y = m_originY + primary.y;
+    const RECT box{x + rect.left, y + rect.top, rect.right, rect.bottom};
+    const bool fits = FitsWindow(box);
+    if (fits || !m_mirrors->available()) {
+        m_desktop = box;
+    } else {
+        // Beyond a window's reach: the surface holds the picture at the primary's size at most,
+        // beneath the mirror that shows the part of the box on that monitor. A few pixels of such
+        // a picture cover a monitor.
+        m_desktop = {primary.x, primary.y, std::min<LONG>(box.right, primary.width),
+            std::min<LONG>(box.bottom, primary.height)};
+        qCDebug(lcMedia, "the picture's box lies beyond a window's reach: every monitor shows its part");
+    }
+    m_width = Extent(m_desktop.right);
+    m_height = Extent(m_desktop.bottom);
+    enterDesktop(placement);
+    m_mirrors->show(monitors, box, static_cast<int>(m_width), static_cast<int>(m_height),
+        fits ? MonitorMirrors::Primary::Shown : MonitorMirrors::Primary::Mirrored);
+    qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top, rect.right,
+        rect.bottom, placement == Placement::DesktopManaged ? "window manager" : "no window manager");
+}
+
+void X11Surface::followMonitors()
+{
+    if (!alive() || (m_placement != Placement::DesktopManaged && m_placement != Placement::DesktopBare))
+        return;
+    {
+        x11::ErrorTrap trap(m_display);
+        const std::vector<x11::Monitor> monitors = x11::Monitor::Read(m_display);
+        // Managers publish the work area again on many occasions; each placement costs a restack.
+        if (monitors == m_monitors)
+            return;
+        const x11::Area& area = monitors.front().workArea;
+        RECT rect = m_given;
+        if (area.width != m_givenArea.width || area.height != m_givenArea.height) {
+            // The box was laid out for the work area there was: the same arithmetic for the new one,
+            // with the proportions it gave.
+            const CoverRect box = CoverBox(m_given.right, m_given.bottom, area.width, area.height);
+            if (std::in_range<LONG>(box.x) && std::in_range<LONG>(box.y) && std::in_range<LONG>(box.width)
+                && std::in_range<LONG>(box.height))
+                rect = {static_cast<LONG>(box.x), static_cast<LONG>(box.y), static_cast<LONG>(box.width),
+                    static_cast<LONG>(box.height)};
+        }
+        placeOnDesktop(m_placement, monitors, rect);
+    }
+    qCDebug(lcMedia, "picture follows the monitors");
+}
+
 void X11Surface::enterChild(XWindow display, const RECT& rect)
 {
     const int x = Coordinate(rect.left), y = Coordinate(rect.top);
     if (m_placement != Placement::Child || m_parent != display) {
         takeDown();
+        m_mirrors->hide();
         setOverrideRedirect(false);
         clearDesktopProperties();
         setInputPassThrough(false);
@@ -496,9 +570,14 @@ void X11Surface::handleQueued()
 
 void X11Surface::handleEvents()
 {
-    // A change of window manager, and a first draw, are followed outside the trap of the events.
+    // A change of window manager or of monitors, and a first draw, are followed outside the trap
+    // of the events.
     if (drainEvents())
         followManager();
+    if (m_monitorsChanged) {
+        m_monitorsChanged = false;
+        followMonitors();
+    }
     tellDrawn();
 }
 
@@ -509,6 +588,15 @@ bool X11Surface::drainEvents()
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (m_mirrors && m_mirrors->handle(event))
+            continue;
+        if ((m_randrEvent && event.type == m_randrEvent + RRScreenChangeNotify)
+            || (event.type == ConfigureNotify && event.xconfigure.window == m_root)
+            || (event.type == PropertyNotify && event.xproperty.window == m_root
+                && event.xproperty.atom == m_workAreaAtom)) {
+            m_monitorsChanged = true;
+            continue;
+        }
         if ((event.type == PropertyNotify && event.xproperty.atom == m_checkAtom
              && (event.xproperty.window == m_root || event.xproperty.window == m_watched))
             || (event.type == DestroyNotify && m_watched != None && event.xdestroywindow.window == m_watched)) {
@@ -575,6 +663,7 @@ bool X11Surface::drainEvents()
             // Destroyed with its display window: nothing of it is left to move.
             m_destroyed = true;
             m_placement = Placement::Hidden;
+            m_mirrors->hide();
             break;
         default:
             break;

@@ -4,7 +4,9 @@
 // other window when the display window is a hidden top-level window.
 
 #include "mci/DisplayWindows.h"
+#include "mci/PictureMonitors.h"
 #include "mci/mci.h"
+#include "x11/Monitor.h"
 
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@ struct _XDisplay; // Xlib's Display; Xlib's macros stay out of headers that meet
 
 namespace mci {
 
+class MonitorMirrors;
 class X11Visibility;
 
 /// An X11 window id.
@@ -31,8 +34,9 @@ public:
         DesktopBare,    // desktop layer without a window manager: override-redirect, kept lowest
     };
 
-    /// Opens a connection and makes the unmapped surface; null when there is no X display.
-    static std::unique_ptr<X11Surface> create();
+    /// Opens a connection and makes the unmapped surface, its desktop picture shown on those
+    /// monitors; null when there is no X display.
+    static std::unique_ptr<X11Surface> create(PictureMonitors monitors = PictureMonitors::Every);
     ~X11Surface();
     X11Surface(const X11Surface&) = delete;
     X11Surface& operator=(const X11Surface&) = delete;
@@ -73,6 +77,11 @@ private:
     bool managerRunning();
     void followManager();
     std::vector<unsigned long> children();
+    // Shows the picture at rect from the display window's origin on the desktop layer, and on the
+    // other monitors.
+    void placeOnDesktop(Placement placement, const std::vector<x11::Monitor>& monitors, const RECT& rect);
+    // Lays the desktop picture out again for the monitors there are now.
+    void followMonitors();
     void enterChild(XWindow display, const RECT& rect);
     void enterDesktop(Placement placement);
     void takeDown();
@@ -99,7 +108,14 @@ private:
     RECT m_childRect{}; // inside m_parent, while a child
     Placement m_placement = Placement::Hidden;
     RECT m_desktop{}; // on the desktop layer: where, in screen coordinates
+    RECT m_given{};   // ... as the display window asked, from its origin
+    int m_originX = 0, m_originY = 0; // the display window's origin on the root
+    x11::Area m_givenArea;            // the primary's work area when it asked
+    std::vector<x11::Monitor> m_monitors; // as the picture was placed last
+    bool m_monitorsChanged = false;
+    int m_randrEvent = 0;
     unsigned long m_checkAtom;  // _NET_SUPPORTING_WM_CHECK
+    unsigned long m_workAreaAtom;
     XWindow m_watched = 0;      // the window manager's check window that the root named last
     bool m_destroyed = false;
     bool m_holding = false;
@@ -118,6 +134,7 @@ private:
     unsigned m_width = 1, m_height = 1; // the size it was given last
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<X11Visibility> m_visibility;
+    std::unique_ptr<MonitorMirrors> m_mirrors; // the picture on the other monitors
 };
 
 } // namespace mci

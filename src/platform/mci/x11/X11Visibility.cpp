@@ -76,14 +76,24 @@ bool Translucent(Display* display, Window window)
     return translucent;
 }
 
+// Whether the window shows surface's picture on a monitor of its own.
+bool MirrorOf(Display* display, Window window, Window surface)
+{
+    const std::vector<unsigned long> mirrored
+        = x11::ReadLongs(display, window, XInternAtom(display, "_LOOPWALL_MIRROR_OF", False), XA_WINDOW);
+    return !mirrored.empty() && mirrored[0] == surface;
+}
+
 // Takes away from region what the window, a child of the root, hides beneath it: nothing where it
-// is not drawn or may let the picture through (a translucent visual, an opacity set), its shape
-// where it has one.
-void TakeCover(Display* display, Window window, Region region)
+// is not drawn or may let the picture through (a translucent visual, an opacity set) or shows the
+// surface's own picture (its mirror on a monitor), its shape where it has one.
+void TakeCover(Display* display, Window window, Window surface, Region region)
 {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable || a.c_class == InputOnly
         || a.depth == 32)
+        return;
+    if (MirrorOf(display, window, surface))
         return;
     const int outerWidth = a.width + 2 * a.border_width, outerHeight = a.height + 2 * a.border_width;
     XRectangle box;
@@ -334,17 +344,31 @@ bool X11Visibility::coveredAbove()
     }
     Window root = None, parent = None, *children = nullptr;
     unsigned count = 0;
+    bool covered = true;
     if (XQueryTree(m_display, m_root, &root, &parent, &children, &count) && children) {
-        // Bottom to top.
+        // Bottom to top. The picture shows on the other monitors too, through the windows that
+        // mirror it: it is covered only where all of them are.
+        const auto coveredFrom = [&](unsigned below, Region region) {
+            for (unsigned i = below + 1; i < count && !XEmptyRegion(region); ++i)
+                TakeCover(m_display, children[i], m_surface, region);
+            return XEmptyRegion(region);
+        };
         unsigned i = 0;
         while (i < count && children[i] != top)
             ++i;
-        for (++i; i < count && !XEmptyRegion(visible); ++i)
-            TakeCover(m_display, children[i], visible);
+        covered = coveredFrom(i, visible);
+        for (unsigned m = 0; covered && m < count; ++m) {
+            XRectangle mirror;
+            if (!MirrorOf(m_display, children[m], m_surface) || !OnScreen(m_display, m_root, children[m], mirror))
+                continue;
+            Region shown = XCreateRegion();
+            XUnionRectWithRegion(&mirror, shown, shown);
+            covered = coveredFrom(m, shown);
+            XDestroyRegion(shown);
+        }
     }
     if (children)
         XFree(children);
-    const bool covered = XEmptyRegion(visible);
     XDestroyRegion(visible);
     return covered;
 }

@@ -18,7 +18,6 @@ struct RootAtoms {
     Atom rootPixmap; // _XROOTPMAP_ID: what compositors and terminals read
     Atom esetroot;   // ESETROOT_PMAP_ID: what other root setters free when they replace it
     Atom xsetroot;   // _XSETROOT_ID: a resource of the last xsetroot-style setter's retained client
-    Atom workArea;
     Atom holders;    // the windows of the instances that hold the desktop
     Atom holderMark; // set on each holder window, so that a reused window id is no holder
     Atom saved;      // the user's background as the first holder found it (SavedBackground, as numbers)

@@ -8,6 +8,7 @@
 #include "user32/x11/RootTakeover.h"
 #include "user32/x11/X11Properties.h"
 #include "x11/ErrorTrap.h"
+#include "x11/Monitor.h"
 #include "x11/Properties.h"
 #include "x11/ServerGrab.h"
 
@@ -341,13 +342,11 @@ bool X11RootDesktop::letGo(const std::string& wallpaper, COLORREF color)
 
 RECT X11RootDesktop::workArea()
 {
-    x11::ErrorTrap trap(m_display);
-    const std::vector<unsigned long> area = x11::ReadLongs(m_display, m_root, m_atoms->workArea, XA_CARDINAL);
-    if (area.size() >= 4) {
-        const auto value = [&](std::size_t i) { return static_cast<LONG>(static_cast<std::int32_t>(area[i])); };
-        return RECT{value(0), value(1), value(0) + value(2), value(1) + value(3)};
-    }
-    return RECT{0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen)};
+    // From the primary monitor's top-left corner, where the desktop window's origin lies.
+    const x11::Monitor primary = x11::Monitor::Read(m_display).front();
+    const x11::Area& area = primary.workArea;
+    const auto left = area.x - primary.bounds.x, top = area.y - primary.bounds.y;
+    return RECT{left, top, left + area.width, top + area.height};
 }
 
 unsigned long X11RootDesktop::makeRetainedPixmap(const std::string& path)

@@ -56,7 +56,7 @@ public:
     bool setWallpaper(const std::string& path) override;
     COLORREF backgroundColor() override;
     bool setBackgroundColor(COLORREF color) override;
-    /// _NET_WORKAREA's first desktop when the window manager publishes it, else the whole screen.
+    /// The primary monitor's work area, from its top-left corner (see x11::Monitor).
     RECT workArea() override;
 
     /// The text that names a root pixmap another program made.

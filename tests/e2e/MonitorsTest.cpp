@@ -1,0 +1,251 @@
+// The wallpaper video on a screen of several RandR monitors: the primary's box is laid out by that
+// monitor's own work area from its own top-left corner, and every other monitor shows the same
+// picture in a box of its own. Runs on the server of with-monitors.sh.
+
+#include "Session.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+using testsupport::Dominant;
+using testsupport::Rgb;
+using testsupport::ScreenPixel;
+
+namespace {
+
+
+struct Box {
+    int x, y, width, height;
+};
+
+struct Layout {
+    const char* name;
+    std::vector<std::vector<std::string>> monitors; // xrandr --setmonitor arguments, in order
+    Box primary, primaryBox; // the monitor, and the 16:9 picture's box on it
+    Box other, otherBox;
+};
+
+const Layout layouts[] = {
+    {"PrimaryOnTheLeft",
+        {{"LEFT", "1280/339x800/212+0+0", "screen"}, {"RIGHT", "1024/271x768/203+1280+0", "none"}},
+        {0, 0, 1280, 800}, {-71, 0, 1422, 800}, {1280, 0, 1024, 768}, {1110, 0, 1365, 768}},
+    {"PrimaryOnTheRight",
+        {{"RIGHT", "1024/271x768/203+0+0", "none"}, {"*LEFT", "1280/339x800/212+1024+0", "screen"}},
+        {1024, 0, 1280, 800}, {953, 0, 1422, 800}, {0, 0, 1024, 768}, {-170, 0, 1365, 768}},
+};
+
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
+int MonitorCount()
+{
+    int count = 0;
+    FILE* list = popen("xrandr --listmonitors", "r");
+    if (!list)
+        return 0;
+    char line[256];
+    if (fgets(line, sizeof line, list))
+        sscanf(line, "Monitors: %d", &count);
+    pclose(list);
+    return count;
+}
+
+class MonitorsTest : public ::testing::TestWithParam<Layout> {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = std::make_unique<testsupport::TempDir>();
+        // Red on the left quarter, blue on the rest: where they meet shows where the box lies and
+        // how wide it is.
+        ASSERT_EQ(testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "color=c=red:s=160x360:r=25:d=2[l];color=c=blue:s=480x360:r=25:d=2[r];[l][r]hstack", "-c:v",
+                      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", (*media / "quarter.mp4").string()}),
+            0);
+        testsupport::MakeClip(*media / "blink.mp4", {.colour = "red", .width = 640, .height = 360, .seconds = 4.0,
+            .blink = "lime"});
+    }
+    static void TearDownTestSuite() { media.reset(); }
+
+    void SetUp() override
+    {
+        if (!getenv("DISPLAY") || MonitorCount() < 2)
+            GTEST_SKIP() << "needs an X display split into two monitors";
+        x = std::make_unique<XSession>();
+        for (const char* name : {"LEFT", "RIGHT"})
+            testsupport::Run({"xrandr", "--delmonitor", name});
+        for (const auto& monitor : GetParam().monitors) {
+            std::vector<std::string> argv{"xrandr", "--setmonitor"};
+            argv.insert(argv.end(), monitor.begin(), monitor.end());
+            ASSERT_EQ(testsupport::Run(argv), 0);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (program) {
+            program->signal(SIGTERM);
+            EXPECT_EQ(program->waitExit(), std::optional<int>(0));
+        }
+        for (const char* name : {"LEFT", "RIGHT"})
+            testsupport::Run({"xrandr", "--delmonitor", name});
+        for (const auto& monitor : layouts[0].monitors)
+            testsupport::Run({"xrandr", "--setmonitor", monitor[0], monitor[1], monitor[2]});
+    }
+
+    char at(int px, int py) { return Dominant(ScreenPixel(px, py)); }
+
+    void start(const std::string& clip, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args = options;
+        args.push_back((*media / clip).string());
+        program = std::make_unique<Program>(args, std::map<std::string, std::string>{}, media->path().string());
+    }
+
+    // The colours at two points read in one request, which the server answers from one moment.
+    std::pair<char, char> together(int y, int x1, int x2)
+    {
+        XImage* image = XGetImage(x->display(), x->root(), 0, y, 2304, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return {'?', '?'};
+        const auto colour = [&](int px) {
+            const unsigned long p = XGetPixel(image, px, 0);
+            return Dominant({static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                static_cast<int>(p & 0xff)});
+        };
+        const std::pair<char, char> both{colour(x1), colour(x2)};
+        XDestroyImage(image);
+        return both;
+    }
+
+    // Every corner of the monitor m covered, the quarter's edge where box puts it (near the top,
+    // above the main window, which opens in the middle of the primary).
+    bool covered(const Box& m, const Box& box)
+    {
+        const int quarter = box.x + box.width / 4;
+        return at(m.x + 2, m.y + 2) == 'r' && at(m.x + 2, m.y + m.height - 3) == 'r'
+            && at(m.x + m.width - 3, m.y + 2) == 'b' && at(m.x + m.width - 3, m.y + m.height - 3) == 'b'
+            && at(quarter - 4, m.y + 40) == 'r' && at(quarter + 3, m.y + 40) == 'b';
+    }
+
+    static inline std::unique_ptr<testsupport::TempDir> media;
+    std::unique_ptr<XSession> x;
+    std::unique_ptr<Program> program;
+};
+
+TEST_P(MonitorsTest, EachMonitorsBoxCoversItFromItsOwnCorner)
+{
+    start("quarter.mp4");
+    const Layout& layout = GetParam();
+    const Box p = layout.primary, o = layout.other;
+    ASSERT_TRUE(WaitUntil([&] { return at(p.x + 2, p.y + 2) == 'r'; }, std::chrono::seconds(20))) << "no picture";
+    // A box laid out by the whole screen's width left the primary's bottom uncovered and the
+    // other monitor without a picture of its own; one stretched to a monitor puts the edge elsewhere.
+    EXPECT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); })) << "the primary";
+    EXPECT_TRUE(WaitUntil([&] { return covered(o, layout.otherBox); })) << "the other monitor";
+    // Below the shorter monitor lies no monitor: nothing of ours there.
+    EXPECT_EQ(ScreenPixel(o.x + o.width / 2, 797), KeyColour);
+}
+
+TEST_P(MonitorsTest, EveryMonitorShowsTheSameFrames)
+{
+    start("blink.mp4");
+    const Box p = GetParam().primary, o = GetParam().other;
+    std::string primary, other;
+    const auto add = [](std::string& seen, char c) {
+        if ((c == 'r' || c == 'g') && (seen.empty() || seen.back() != c))
+            seen += c;
+    };
+    WaitUntil([&] {
+        const auto [a, b] = together(40, p.x + p.width - 40, o.x + 40);
+        add(primary, a);
+        add(other, b);
+        return primary.size() >= 5 && other.size() >= 5;
+    }, std::chrono::seconds(30));
+    EXPECT_GE(primary.size(), 5u) << primary;
+    EXPECT_EQ(other.substr(0, 5), primary.substr(0, 5));
+}
+
+TEST_P(MonitorsTest, ThePictureFollowsMonitorsThatGoComeAndChange)
+{
+    start("quarter.mp4");
+    const Layout& layout = GetParam();
+    const Box p = layout.primary, o = layout.other;
+    ASSERT_TRUE(WaitUntil([&] { return covered(o, layout.otherBox); }, std::chrono::seconds(20)));
+
+    // Gone: nothing of ours stays where it was.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--delmonitor", "RIGHT"}), 0);
+    const int far = o.x < p.x ? o.x + 2 : o.x + o.width - 3;
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(far, o.y + o.height / 2) == KeyColour; }))
+        << "a picture stayed on the monitor that went";
+
+    // Back at a size of its own: its own box for it.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--setmonitor", "RIGHT", "800/212x600/159+" + std::to_string(o.x) + "+0",
+                  "none"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return covered({o.x, 0, 800, 600}, {o.x - 133, 0, 1066, 600}); }))
+        << "the monitor that came";
+
+    // The primary itself changes: its box is laid out again for its new work area, the file
+    // playing on.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--delmonitor", "LEFT"}), 0);
+    // Marked primary, as it would come after the other one in the list otherwise.
+    ASSERT_EQ(testsupport::Run({"xrandr", "--setmonitor", "*LEFT", "1024/271x768/203+" + std::to_string(p.x) + "+0",
+                  "screen"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return covered({p.x, 0, 1024, 768}, {p.x - 170, 0, 1365, 768}); }))
+        << "the primary after its change";
+}
+
+TEST_P(MonitorsTest, WithThePrimaryOnlyNothingOfThePictureLiesOnTheOtherMonitor)
+{
+    start("quarter.mp4", {"--primary-only"});
+    const Layout& layout = GetParam();
+    const Box p = layout.primary, o = layout.other;
+    ASSERT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); }, std::chrono::seconds(20)));
+    // Next to the primary too, where its box overhangs.
+    const int near = o.x < p.x ? o.x + o.width - 3 : o.x + 2;
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(near, o.y + 40) == KeyColour; })) << "the overhang shows";
+    EXPECT_EQ(ScreenPixel(o.x + o.width / 2, o.y + o.height / 2), KeyColour);
+}
+
+TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOther)
+{
+    start("blink.mp4");
+    const Box p = GetParam().primary, o = GetParam().other;
+    const int ox = o.x + o.width / 2, oy = o.y + o.height / 2;
+    ASSERT_TRUE(WaitUntil([&] { return at(ox, oy) == 'r'; }, std::chrono::seconds(20))) << "no picture";
+    // A window over the whole primary and the picture's overhang beside it.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x336699;
+    const Window cover = XCreateWindow(x->display(), x->root(), p.x - 100, p.y, p.width + 200, p.height, 0, CopyFromParent,
+        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x->display(), cover);
+    XSync(x->display(), False);
+    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(p.x + 40, p.y + 40) == (testsupport::Rgb{0x33, 0x66, 0x99}); }));
+    // Counted as hidden, the picture paused on the colour it had.
+    std::string seen;
+    WaitUntil([&] {
+        const char c = at(ox, oy);
+        if ((c == 'r' || c == 'g') && (seen.empty() || seen.back() != c))
+            seen += c;
+        return seen.size() >= 3;
+    }, std::chrono::seconds(15));
+    EXPECT_GE(seen.size(), 3u) << seen;
+    XDestroyWindow(x->display(), cover);
+    XSync(x->display(), False);
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, MonitorsTest, ::testing::ValuesIn(layouts),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
