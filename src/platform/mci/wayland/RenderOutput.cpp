@@ -19,6 +19,9 @@ namespace mci {
 
 namespace {
 
+// The largest frame drawn ahead for a picture not on the screen yet, each way.
+constexpr long kLargestAhead = 16384;
+
 // How long a picture about to be shown waits for its file's first frame, which mpv has decoded by
 // then and is handing over.
 constexpr std::chrono::milliseconds kFirstFrameLimit{500};
@@ -262,8 +265,11 @@ void RenderOutput::hide()
 
 void RenderOutput::prepareSize(const RECT& rect)
 {
-    // A picture on the screen stays as it is.
-    if (m_desktop || m_control.showing() || rect.right <= 0 || rect.bottom <= 0)
+    // A picture on the screen stays as it is. One of extreme proportions lies mostly beyond every
+    // output (a 4096 x 2 clip covers 1228800 x 600 of an 800 x 600 one): that one is drawn afresh,
+    // cut, once placed, and a frame ahead at its whole size would only take time and memory.
+    if (m_desktop || m_control.showing() || rect.right <= 0 || rect.bottom <= 0 || rect.right > kLargestAhead
+        || rect.bottom > kLargestAhead)
         return;
     // The frame drawn ahead is the whole picture, as it shows where all of it lies on the output; a
     // placement that cuts part of it off draws afresh.
