@@ -9,8 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,6 +73,13 @@ protected:
         ASSERT_EQ(testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                       "color=c=red:s=160x360:r=25:d=2[l];color=c=blue:s=480x360:r=25:d=2[r];[l][r]hstack", "-c:v",
                       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", (*media / "quarter.mp4").string()}),
+            0);
+        // Black, then white from column 1392 of 1430, losslessly: the step's place on a monitor,
+        // to a fraction of a pixel, tells the box the picture covers there.
+        ASSERT_EQ(testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "color=c=black:s=1392x1072:r=25:d=2[l];color=c=white:s=38x1072:r=25:d=2[r];[l][r]hstack",
+                      "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
+                      (*media / "step.mp4").string()}),
             0);
         testsupport::MakeClip(*media / "blink.mp4", {.colour = "red", .width = 640, .height = 360, .seconds = 4.0,
             .blink = "lime"});
@@ -155,6 +164,37 @@ TEST_P(MonitorsTest, EachMonitorsBoxCoversItFromItsOwnCorner)
     EXPECT_TRUE(WaitUntil([&] { return covered(o, layout.otherBox); })) << "the other monitor";
     // Below the shorter monitor lies no monitor: nothing of ours there.
     EXPECT_EQ(ScreenPixel(o.x + o.width / 2, 797), KeyColour);
+}
+
+// Where the grey level of row y crosses the middle between black and white, left to right, in
+// pixels from the screen's left edge (pixel centres at half pixels); nullopt without a crossing.
+std::optional<double> StepAt(Display* display, Window root, int y, int from, int to)
+{
+    XImage* image = XGetImage(display, root, from, y, static_cast<unsigned>(to - from), 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const auto grey = [&](int px) { return static_cast<double>((XGetPixel(image, px - from, 0) >> 8) & 0xff); };
+    std::optional<double> step;
+    for (int px = from + 1; px < to && !step; ++px)
+        if (grey(px - 1) < 127.5 && grey(px) >= 127.5)
+            step = px - 0.5 + (127.5 - grey(px - 1)) / (grey(px) - grey(px - 1));
+    XDestroyImage(image);
+    return step;
+}
+
+TEST_P(MonitorsTest, TheOtherMonitorsBoxIsLaidOutFromThePicturesOwnSize)
+{
+    // 1430 x 1072 covers the 1024 x 768 monitor exactly; the primary's box, 1280 x 959 (cut to
+    // whole pixels), has the proportions of a 1025 pixels wide box there, which puts the step a
+    // pixel further right.
+    start("step.mp4");
+    const Box o = GetParam().other;
+    const double expected = o.x + 1392.0 * 1024 / 1430; // 996.79 from the monitor's edge
+    std::optional<double> step;
+    EXPECT_TRUE(WaitUntil([&] {
+        step = StepAt(x->display(), x->root(), o.y + 300, o.x + 900, o.x + 1024);
+        return step && std::abs(*step - expected) < 0.45;
+    }, std::chrono::seconds(20))) << "the step at " << step.value_or(0) << ", not " << expected;
 }
 
 TEST_P(MonitorsTest, EveryMonitorShowsTheSameFrames)

@@ -66,8 +66,8 @@ MonitorMirrors::~MonitorMirrors()
     hide();
 }
 
-void MonitorMirrors::show(const std::vector<x11::Monitor>& monitors, const RECT& box, int width, int height,
-    Primary primary)
+void MonitorMirrors::show(const std::vector<x11::Monitor>& monitors, const RECT& box, int pictureWidth,
+    int pictureHeight, int width, int height, Primary primary)
 {
     const std::size_t first = primary == Primary::Mirrored ? 0 : 1;
     if (monitors.size() <= first || box.right <= 0 || box.bottom <= 0) {
@@ -100,7 +100,7 @@ void MonitorMirrors::show(const std::vector<x11::Monitor>& monitors, const RECT&
         }
         Mirror& mirror = *m_mirrors[used++];
         mirror.monitor = monitor.bounds;
-        const CoverRect own = CoverBox(box.right, box.bottom, monitor.workArea.width, monitor.workArea.height);
+        const CoverRect own = CoverBox(pictureWidth, pictureHeight, monitor.workArea.width, monitor.workArea.height);
         mirror.box = i == 0 ? CoverRect{box.left, box.top, box.right, box.bottom}
                             : CoverRect{monitor.bounds.x + own.x, monitor.bounds.y + own.y, own.width, own.height};
         XMoveResizeWindow(m_display, mirror.window, monitor.bounds.x, monitor.bounds.y,

@@ -35,11 +35,12 @@ public:
 
     /// Whether the server can mirror the picture at all.
     bool available() const { return m_available; }
-    /// Shows the picture, whose box is box (screen coordinates) on the first of monitors and which
-    /// the surface holds stretched over width by height, on each of the others (and on the first
-    /// too when mirrored): covering a box of the proportions of box and the size of that monitor's
-    /// work area, from its top-left corner, cut to the monitor.
-    void show(const std::vector<x11::Monitor>& monitors, const RECT& box, int width, int height, Primary primary);
+    /// Shows the picture of pictureWidth by pictureHeight, whose box is box (screen coordinates) on
+    /// the first of monitors and which the surface holds stretched over width by height, on each
+    /// of the others (and on the first too when mirrored): covering the box that picture covers in
+    /// that monitor's work area, from its top-left corner, cut to the monitor.
+    void show(const std::vector<x11::Monitor>& monitors, const RECT& box, int pictureWidth, int pictureHeight,
+        int width, int height, Primary primary);
     /// Takes every mirror off the screen.
     void hide();
     /// Takes the surface's events that concern the mirrors: a new frame drawn, a new size or
