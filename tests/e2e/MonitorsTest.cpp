@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -245,16 +246,68 @@ TEST_P(MonitorsTest, ThePictureFollowsMonitorsThatGoComeAndChange)
         << "the primary after its change";
 }
 
-TEST_P(MonitorsTest, WithThePrimaryOnlyNothingOfThePictureLiesOnTheOtherMonitor)
+// The user's background before the start: a colour, or a pixmap of two colours in stripes 256
+// pixels wide, which the root tiles from its own corner (so that a monitor at 1280 starts halfway).
+enum class UserBackground { Colour, Stripes };
+
+TEST_P(MonitorsTest, WithThePrimaryOnlyTheOtherMonitorShowsTheUsersBackground)
 {
-    start("quarter.mp4", {"--primary-only"});
     const Layout& layout = GetParam();
     const Box p = layout.primary, o = layout.other;
-    ASSERT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); }, std::chrono::seconds(20)));
-    // Next to the primary too, where its box overhangs.
-    const int near = o.x < p.x ? o.x + o.width - 3 : o.x + 2;
-    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(near, o.y + 40) == KeyColour; })) << "the overhang shows";
-    EXPECT_EQ(ScreenPixel(o.x + o.width / 2, o.y + o.height / 2), KeyColour);
+    Display* d = x->display();
+    for (const UserBackground background : {UserBackground::Colour, UserBackground::Stripes}) {
+        SCOPED_TRACE(background == UserBackground::Colour ? "a colour" : "a pixmap");
+        Pixmap stripes = None;
+        if (background == UserBackground::Colour) {
+            x->setRootColour(0x336699);
+        } else {
+            const int screen = DefaultScreen(d);
+            stripes = XCreatePixmap(d, x->root(), 512, 800, static_cast<unsigned>(DefaultDepth(d, screen)));
+            GC gc = XCreateGC(d, stripes, 0, nullptr);
+            for (const auto& [colour, left] : {std::pair{0x336699ul, 0}, std::pair{0x996633ul, 256}}) {
+                XSetForeground(d, gc, colour);
+                XFillRectangle(d, stripes, gc, left, 0, 256, 800);
+            }
+            XFreeGC(d, gc);
+            XSetWindowBackgroundPixmap(d, x->root(), stripes);
+            XClearWindow(d, x->root());
+            XChangeProperty(d, x->root(), XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(&stripes), 1);
+            XSync(d, False);
+        }
+        // Points on the other monitor on both sides of a stripe's edge, one next to the primary
+        // where its box overhangs, and one on the primary, all above the main window.
+        const int near = o.x < p.x ? o.x + o.width - 3 : o.x + 2;
+        const std::vector<std::pair<int, int>> points{{near, o.y + 40}, {o.x + 250, o.y + 300},
+            {o.x + 260, o.y + 300}, {o.x + o.width / 2, o.y + o.height - 3}, {p.x + 20, p.y + 20}};
+        std::vector<Rgb> before;
+        for (const auto& [px, py] : points)
+            before.push_back(ScreenPixel(px, py));
+
+        start("quarter.mp4", {"--primary-only"});
+        ASSERT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); }, std::chrono::seconds(20)));
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const auto [px, py] = points[i];
+            EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(px, py) == before[i]; }))
+                << "at " << px << "," << py << " the key colour or the picture shows";
+        }
+
+        // After the end, everything as it was.
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->waitExit(), std::optional<int>(0));
+        program.reset();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto [px, py] = points[i];
+            EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(px, py) == before[i]; })) << "at " << px << "," << py;
+        }
+        if (stripes) {
+            EXPECT_EQ(x->rootProperty("_XROOTPMAP_ID"), std::vector<long>{static_cast<long>(stripes)});
+            x->setRootColour(0);
+            XDeleteProperty(d, x->root(), XInternAtom(d, "_XROOTPMAP_ID", False));
+            XFreePixmap(d, stripes);
+            XSync(d, False);
+        }
+    }
 }
 
 TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOther)
