@@ -72,7 +72,7 @@ bool X11Output::present(const DisplayWindow& display, const RECT& rect)
 {
     const unsigned long window = display.x11Window ? display.x11Window() : 0;
     // The size as shown, turned where the video output turns it.
-    if (mpv_handle* drawn = m_secondMpv ? m_secondMpv : m_mpv) {
+    if (mpv_handle* drawn = m_mpv) {
         auto width = static_cast<int>(IntProperty(drawn, "video-out-params/dw"));
         auto height = static_cast<int>(IntProperty(drawn, "video-out-params/dh"));
         if (IntProperty(drawn, "video-out-params/rotate") % 180 == 90)

@@ -42,12 +42,8 @@ public:
 
     void prepareSize(const RECT& rect) override;
     // The second handle's video output makes its window in the surface, and takes it down with it.
-    bool attachPicture(mpv_handle* picture) override
-    {
-        m_secondMpv = picture;
-        return true;
-    }
-    void detachPicture() override { m_secondMpv = nullptr; }
+    bool attachPicture(mpv_handle*) override { return true; }
+    void detachPicture() override {}
 
     void holdFrame(const unsigned char* bgr0, int width, int height, int stride) override
     {
@@ -65,8 +61,7 @@ private:
     explicit X11Output(std::unique_ptr<X11Surface> surface);
 
     std::unique_ptr<X11Surface> m_surface;
-    mpv_handle* m_mpv = nullptr;
-    mpv_handle* m_secondMpv = nullptr; // draws the picture while it is attached
+    mpv_handle* m_mpv = nullptr; // a second handle plays the same file: its size is this one's
 };
 
 /// X11 outputs. The video output is chosen once, from what the display offers: vo=gpu

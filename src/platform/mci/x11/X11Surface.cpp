@@ -334,7 +334,8 @@ void X11Surface::placeOnDesktop(Placement placement, const std::vector<x11::Moni
     enterDesktop(placement);
     const bool sized = m_pictureWidth > 0 && m_pictureHeight > 0;
     m_mirrors->show(monitors, box, sized ? m_pictureWidth : box.right, sized ? m_pictureHeight : box.bottom,
-        static_cast<int>(m_width), static_cast<int>(m_height), fits ? MonitorMirrors::Primary::Shown : MonitorMirrors::Primary::Mirrored);
+        static_cast<int>(m_width), static_cast<int>(m_height),
+        fits ? MonitorMirrors::Primary::Shown : MonitorMirrors::Primary::Mirrored);
     qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top, rect.right,
         rect.bottom, placement == Placement::DesktopManaged ? "window manager" : "no window manager");
 }
