@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,6 +74,13 @@ protected:
         ASSERT_EQ(testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                       "color=c=red:s=160x360:r=25:d=2[l];color=c=blue:s=480x360:r=25:d=2[r];[l][r]hstack", "-c:v",
                       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", (*media / "quarter.mp4").string()}),
+            0);
+        // Black, then white from column 1392 of 1430, losslessly: the step's place on a monitor,
+        // to a fraction of a pixel, tells the box the picture covers there.
+        ASSERT_EQ(testsupport::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "color=c=black:s=1392x1072:r=25:d=2[l];color=c=white:s=38x1072:r=25:d=2[r];[l][r]hstack",
+                      "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
+                      (*media / "step.mp4").string()}),
             0);
         testsupport::MakeClip(*media / "blink.mp4", {.colour = "red", .width = 640, .height = 360, .seconds = 4.0,
             .blink = "lime"});
@@ -157,6 +167,37 @@ TEST_P(MonitorsTest, EachMonitorsBoxCoversItFromItsOwnCorner)
     EXPECT_EQ(ScreenPixel(o.x + o.width / 2, 797), KeyColour);
 }
 
+// Where the grey level of row y crosses the middle between black and white, left to right, in
+// pixels from the screen's left edge (pixel centres at half pixels); nullopt without a crossing.
+std::optional<double> StepAt(Display* display, Window root, int y, int from, int to)
+{
+    XImage* image = XGetImage(display, root, from, y, static_cast<unsigned>(to - from), 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const auto grey = [&](int px) { return static_cast<double>((XGetPixel(image, px - from, 0) >> 8) & 0xff); };
+    std::optional<double> step;
+    for (int px = from + 1; px < to && !step; ++px)
+        if (grey(px - 1) < 127.5 && grey(px) >= 127.5)
+            step = px - 0.5 + (127.5 - grey(px - 1)) / (grey(px) - grey(px - 1));
+    XDestroyImage(image);
+    return step;
+}
+
+TEST_P(MonitorsTest, TheOtherMonitorsBoxIsLaidOutFromThePicturesOwnSize)
+{
+    // 1430 x 1072 covers the 1024 x 768 monitor exactly; the primary's box, 1280 x 959 (cut to
+    // whole pixels), has the proportions of a 1025 pixels wide box there, which puts the step a
+    // pixel further right.
+    start("step.mp4");
+    const Box o = GetParam().other;
+    const double expected = o.x + 1392.0 * 1024 / 1430; // 996.79 from the monitor's edge
+    std::optional<double> step;
+    EXPECT_TRUE(WaitUntil([&] {
+        step = StepAt(x->display(), x->root(), o.y + 300, o.x + 900, o.x + 1024);
+        return step && std::abs(*step - expected) < 0.45;
+    }, std::chrono::seconds(20))) << "the step at " << step.value_or(0) << ", not " << expected;
+}
+
 TEST_P(MonitorsTest, EveryMonitorShowsTheSameFrames)
 {
     start("blink.mp4");
@@ -205,16 +246,68 @@ TEST_P(MonitorsTest, ThePictureFollowsMonitorsThatGoComeAndChange)
         << "the primary after its change";
 }
 
-TEST_P(MonitorsTest, WithThePrimaryOnlyNothingOfThePictureLiesOnTheOtherMonitor)
+// The user's background before the start: a colour, or a pixmap of two colours in stripes 256
+// pixels wide, which the root tiles from its own corner (so that a monitor at 1280 starts halfway).
+enum class UserBackground { Colour, Stripes };
+
+TEST_P(MonitorsTest, WithThePrimaryOnlyTheOtherMonitorShowsTheUsersBackground)
 {
-    start("quarter.mp4", {"--primary-only"});
     const Layout& layout = GetParam();
     const Box p = layout.primary, o = layout.other;
-    ASSERT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); }, std::chrono::seconds(20)));
-    // Next to the primary too, where its box overhangs.
-    const int near = o.x < p.x ? o.x + o.width - 3 : o.x + 2;
-    EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(near, o.y + 40) == KeyColour; })) << "the overhang shows";
-    EXPECT_EQ(ScreenPixel(o.x + o.width / 2, o.y + o.height / 2), KeyColour);
+    Display* d = x->display();
+    for (const UserBackground background : {UserBackground::Colour, UserBackground::Stripes}) {
+        SCOPED_TRACE(background == UserBackground::Colour ? "a colour" : "a pixmap");
+        Pixmap stripes = None;
+        if (background == UserBackground::Colour) {
+            x->setRootColour(0x336699);
+        } else {
+            const int screen = DefaultScreen(d);
+            stripes = XCreatePixmap(d, x->root(), 512, 800, static_cast<unsigned>(DefaultDepth(d, screen)));
+            GC gc = XCreateGC(d, stripes, 0, nullptr);
+            for (const auto& [colour, left] : {std::pair{0x336699ul, 0}, std::pair{0x996633ul, 256}}) {
+                XSetForeground(d, gc, colour);
+                XFillRectangle(d, stripes, gc, left, 0, 256, 800);
+            }
+            XFreeGC(d, gc);
+            XSetWindowBackgroundPixmap(d, x->root(), stripes);
+            XClearWindow(d, x->root());
+            XChangeProperty(d, x->root(), XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(&stripes), 1);
+            XSync(d, False);
+        }
+        // Points on the other monitor on both sides of a stripe's edge, one next to the primary
+        // where its box overhangs, and one on the primary, all above the main window.
+        const int near = o.x < p.x ? o.x + o.width - 3 : o.x + 2;
+        const std::vector<std::pair<int, int>> points{{near, o.y + 40}, {o.x + 250, o.y + 300},
+            {o.x + 260, o.y + 300}, {o.x + o.width / 2, o.y + o.height - 3}, {p.x + 20, p.y + 20}};
+        std::vector<Rgb> before;
+        for (const auto& [px, py] : points)
+            before.push_back(ScreenPixel(px, py));
+
+        start("quarter.mp4", {"--primary-only"});
+        ASSERT_TRUE(WaitUntil([&] { return covered(p, layout.primaryBox); }, std::chrono::seconds(20)));
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const auto [px, py] = points[i];
+            EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(px, py) == before[i]; }))
+                << "at " << px << "," << py << " the key colour or the picture shows";
+        }
+
+        // After the end, everything as it was.
+        program->signal(SIGTERM);
+        EXPECT_EQ(program->waitExit(), std::optional<int>(0));
+        program.reset();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto [px, py] = points[i];
+            EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(px, py) == before[i]; })) << "at " << px << "," << py;
+        }
+        if (stripes) {
+            EXPECT_EQ(x->rootProperty("_XROOTPMAP_ID"), std::vector<long>{static_cast<long>(stripes)});
+            x->setRootColour(0);
+            XDeleteProperty(d, x->root(), XInternAtom(d, "_XROOTPMAP_ID", False));
+            XFreePixmap(d, stripes);
+            XSync(d, False);
+        }
+    }
 }
 
 TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOther)

@@ -3,6 +3,7 @@
 #include "mci/CoverBox.h"
 #include "mci/MediaLog.h"
 #include "x11/ErrorTrap.h"
+#include "x11/UserBackground.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +14,7 @@
 #include <X11/extensions/shape.h>
 
 #include <cmath>
+#include <optional>
 
 namespace mci {
 
@@ -66,8 +68,8 @@ MonitorMirrors::~MonitorMirrors()
     hide();
 }
 
-void MonitorMirrors::show(const std::vector<x11::Monitor>& monitors, const RECT& box, int width, int height,
-    Primary primary)
+void MonitorMirrors::show(const std::vector<x11::Monitor>& monitors, const RECT& box, int pictureWidth,
+    int pictureHeight, int width, int height, Primary primary)
 {
     const std::size_t first = primary == Primary::Mirrored ? 0 : 1;
     if (monitors.size() <= first || box.right <= 0 || box.bottom <= 0) {
@@ -100,11 +102,13 @@ void MonitorMirrors::show(const std::vector<x11::Monitor>& monitors, const RECT&
         }
         Mirror& mirror = *m_mirrors[used++];
         mirror.monitor = monitor.bounds;
-        const CoverRect own = CoverBox(box.right, box.bottom, monitor.workArea.width, monitor.workArea.height);
+        const CoverRect own = CoverBox(pictureWidth, pictureHeight, monitor.workArea.width, monitor.workArea.height);
         mirror.box = i == 0 ? CoverRect{box.left, box.top, box.right, box.bottom}
                             : CoverRect{monitor.bounds.x + own.x, monitor.bounds.y + own.y, own.width, own.height};
         XMoveResizeWindow(m_display, mirror.window, monitor.bounds.x, monitor.bounds.y,
             static_cast<unsigned>(monitor.bounds.width), static_cast<unsigned>(monitor.bounds.height));
+        if (!picture)
+            showDesktop(mirror);
         XMapWindow(m_display, mirror.window);
         if (!picture)
             continue;
@@ -146,6 +150,39 @@ std::unique_ptr<MonitorMirrors::Mirror> MonitorMirrors::makeMirror(bool picture)
         mirror->picture = XRenderCreatePicture(m_display, mirror->window,
             XRenderFindVisualFormat(m_display, DefaultVisual(m_display, screen)), 0, nullptr);
     return mirror;
+}
+
+void MonitorMirrors::showDesktop(const Mirror& mirror)
+{
+    // The root shows the key colour on every monitor: here the user's own background instead, as
+    // the root showed it at this place. Without a saved one, whatever the root shows.
+    const std::optional<x11::UserBackground> saved = x11::UserBackground::Read(m_display);
+    const int screen = DefaultScreen(m_display);
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (saved && !saved->pixmap) {
+        XSetWindowBackground(m_display, mirror.window, saved->pixel);
+    } else if (saved && XGetGeometry(m_display, saved->pixmap, &root, &x, &y, &width, &height, &border, &depth)
+        && depth == static_cast<unsigned>(DefaultDepth(m_display, screen))) {
+        // A part of our own, so that nothing of ours names the user's pixmap and it stays the user's to free.
+        const auto partWidth = static_cast<unsigned>(mirror.monitor.width);
+        const auto partHeight = static_cast<unsigned>(mirror.monitor.height);
+        const Pixmap part = XCreatePixmap(m_display, mirror.window, partWidth, partHeight, depth);
+        XGCValues values{};
+        values.fill_style = FillTiled;
+        values.tile = saved->pixmap;
+        values.ts_x_origin = -mirror.monitor.x; // the root tiles from its own corner
+        values.ts_y_origin = -mirror.monitor.y;
+        GC gc = XCreateGC(m_display, part, GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
+        XFillRectangle(m_display, part, gc, 0, 0, partWidth, partHeight);
+        XFreeGC(m_display, gc);
+        XSetWindowBackgroundPixmap(m_display, mirror.window, part);
+        XFreePixmap(m_display, part); // the window keeps it
+    } else {
+        XSetWindowBackgroundPixmap(m_display, mirror.window, ParentRelative);
+    }
+    XClearWindow(m_display, mirror.window);
 }
 
 void MonitorMirrors::destroy(Mirror& mirror)

@@ -4,9 +4,10 @@
 // also where windows cover it), tells when mpv has drawn (Damage), and scales that frame into one
 // window per other monitor (Render): each monitor costs a scaled copy, never a second decoder.
 // Each window covers its monitor exactly, so it also hides the primary picture's overhang there;
-// with the picture on the primary alone, the windows show the desktop for that reason only. A box
-// beyond a window's 16-bit reach is mirrored onto the primary as well: the surface then only holds
-// the picture, and every monitor shows the part of the box that lies on it.
+// with the picture on the primary alone, the windows show the user's own background there, which
+// the root, in the key colour, no longer shows. A box beyond a window's 16-bit reach is mirrored
+// onto the primary as well: the surface then only holds the picture, and every monitor shows the
+// part of the box that lies on it.
 
 #include "mci/PictureMonitors.h"
 #include "mci/mci.h"
@@ -24,7 +25,7 @@ namespace mci {
 class MonitorMirrors {
 public:
     /// Mirrors surface on display; does nothing where the server lacks Composite, Damage or Render.
-    /// For the primary alone, the other monitors' windows only hide the picture's overhang there.
+    /// For the primary alone, the other monitors' windows show the user's saved background there.
     MonitorMirrors(_XDisplay* display, unsigned long surface, PictureMonitors monitors);
     ~MonitorMirrors();
     MonitorMirrors(const MonitorMirrors&) = delete;
@@ -35,11 +36,12 @@ public:
 
     /// Whether the server can mirror the picture at all.
     bool available() const { return m_available; }
-    /// Shows the picture, whose box is box (screen coordinates) on the first of monitors and which
-    /// the surface holds stretched over width by height, on each of the others (and on the first
-    /// too when mirrored): covering a box of the proportions of box and the size of that monitor's
-    /// work area, from its top-left corner, cut to the monitor.
-    void show(const std::vector<x11::Monitor>& monitors, const RECT& box, int width, int height, Primary primary);
+    /// Shows the picture of pictureWidth by pictureHeight, whose box is box (screen coordinates) on
+    /// the first of monitors and which the surface holds stretched over width by height, on each
+    /// of the others (and on the first too when mirrored): covering the box that picture covers in
+    /// that monitor's work area, from its top-left corner, cut to the monitor.
+    void show(const std::vector<x11::Monitor>& monitors, const RECT& box, int pictureWidth, int pictureHeight,
+        int width, int height, Primary primary);
     /// Takes every mirror off the screen.
     void hide();
     /// Takes the surface's events that concern the mirrors: a new frame drawn, a new size or
@@ -51,6 +53,7 @@ private:
 
     std::unique_ptr<Mirror> makeMirror(bool picture);
     void destroy(Mirror& mirror);
+    void showDesktop(const Mirror& mirror);
     void paint();
     void dropSource();
     void restack();

@@ -1,12 +1,14 @@
 #include "mci/x11/X11Output.h"
 
 #include "mci/MediaLog.h"
+#include "mci/mpv/MpvProperties.h"
 #include "x11/XlibProcess.h"
 
 #include <X11/Xlib.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace mci {
 
@@ -69,6 +71,14 @@ void X11Output::configure(MpvOptions& options)
 bool X11Output::present(const DisplayWindow& display, const RECT& rect)
 {
     const unsigned long window = display.x11Window ? display.x11Window() : 0;
+    // The size as shown, turned where the video output turns it.
+    if (mpv_handle* drawn = m_mpv) {
+        auto width = static_cast<int>(IntProperty(drawn, "video-out-params/dw"));
+        auto height = static_cast<int>(IntProperty(drawn, "video-out-params/dh"));
+        if (IntProperty(drawn, "video-out-params/rotate") % 180 == 90)
+            std::swap(width, height);
+        m_surface->setPictureSize(width, height);
+    }
     return window != 0 && m_surface->present(window, display.kind, rect);
 }
 

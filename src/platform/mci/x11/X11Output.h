@@ -25,9 +25,10 @@ public:
     static std::unique_ptr<X11Output> create(PictureMonitors monitors = PictureMonitors::Every);
 
     void configure(MpvOptions& options) override;
-    // mpv's own video output draws into the window configure gave it: there is nothing to bind.
-    void attach(mpv_handle*) override {}
-    void detach() override {}
+    // mpv's own video output draws into the window configure gave it: the handle is kept only
+    // for the picture's size, which places it on the other monitors.
+    void attach(mpv_handle* mpv) override { m_mpv = mpv; }
+    void detach() override { m_mpv = nullptr; }
     bool present(const DisplayWindow& display, const RECT& rect) override;
     void hide() override;
     bool onDesktop() const override;
@@ -60,6 +61,7 @@ private:
     explicit X11Output(std::unique_ptr<X11Surface> surface);
 
     std::unique_ptr<X11Surface> m_surface;
+    mpv_handle* m_mpv = nullptr; // a second handle plays the same file: its size is this one's
 };
 
 /// X11 outputs. The video output is chosen once, from what the display offers: vo=gpu

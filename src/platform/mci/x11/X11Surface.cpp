@@ -177,6 +177,12 @@ bool X11Surface::present(XWindow display, DisplayWindow::Kind kind, const RECT& 
     return ok;
 }
 
+void X11Surface::setPictureSize(int width, int height)
+{
+    m_pictureWidth = std::max(0, width);
+    m_pictureHeight = std::max(0, height);
+}
+
 void X11Surface::hide()
 {
     if (!alive() || m_placement == Placement::Hidden)
@@ -326,7 +332,9 @@ void X11Surface::placeOnDesktop(Placement placement, const std::vector<x11::Moni
     m_width = Extent(m_desktop.right);
     m_height = Extent(m_desktop.bottom);
     enterDesktop(placement);
-    m_mirrors->show(monitors, box, static_cast<int>(m_width), static_cast<int>(m_height),
+    const bool sized = m_pictureWidth > 0 && m_pictureHeight > 0;
+    m_mirrors->show(monitors, box, sized ? m_pictureWidth : box.right, sized ? m_pictureHeight : box.bottom,
+        static_cast<int>(m_width), static_cast<int>(m_height),
         fits ? MonitorMirrors::Primary::Shown : MonitorMirrors::Primary::Mirrored);
     qCDebug(lcMedia, "picture on the desktop layer at %d,%d %dx%d (%s)", x + rect.left, y + rect.top, rect.right,
         rect.bottom, placement == Placement::DesktopManaged ? "window manager" : "no window manager");
@@ -346,8 +354,10 @@ void X11Surface::followMonitors()
         RECT rect = m_given;
         if (area.width != m_givenArea.width || area.height != m_givenArea.height) {
             // The box was laid out for the work area there was: the same arithmetic for the new one,
-            // with the proportions it gave.
-            const CoverRect box = CoverBox(m_given.right, m_given.bottom, area.width, area.height);
+            // from the picture's own size where known, else with the proportions the box gave.
+            const bool sized = m_pictureWidth > 0 && m_pictureHeight > 0;
+            const CoverRect box = CoverBox(sized ? m_pictureWidth : m_given.right,
+                sized ? m_pictureHeight : m_given.bottom, area.width, area.height);
             if (std::in_range<LONG>(box.x) && std::in_range<LONG>(box.y) && std::in_range<LONG>(box.width)
                 && std::in_range<LONG>(box.height))
                 rect = {static_cast<LONG>(box.x), static_cast<LONG>(box.y), static_cast<LONG>(box.width),

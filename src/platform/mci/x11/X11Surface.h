@@ -49,6 +49,9 @@ public:
     /// Shows the surface for display, a window of that kind, at rect (left, top, width, height from
     /// display's client origin); false when display does not exist.
     bool present(XWindow display, DisplayWindow::Kind kind, const RECT& rect);
+    /// The picture's own size as shown (0 by 0 while unknown): the other monitors' boxes are laid
+    /// out from it, not from the primary's box, whose size is cut to whole pixels.
+    void setPictureSize(int width, int height);
     /// Unmaps the surface; it keeps its window and its place in the tree.
     void hide();
     /// Sizes a hidden surface (width and height of rect), for mpv to follow before it shows.
@@ -112,6 +115,7 @@ private:
     int m_originX = 0, m_originY = 0; // the display window's origin on the root
     x11::Area m_givenArea;            // the primary's work area when it asked
     std::vector<x11::Monitor> m_monitors; // as the picture was placed last
+    int m_pictureWidth = 0, m_pictureHeight = 0; // the picture's own size, when known
     bool m_monitorsChanged = false;
     int m_randrEvent = 0;
     unsigned long m_checkAtom;  // _NET_SUPPORTING_WM_CHECK

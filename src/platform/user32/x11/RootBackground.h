@@ -16,7 +16,8 @@ namespace user32 {
 struct DrawableGeometry;
 struct RootAtoms;
 
-/// The user's background while the desktop is held. Numbers in _LOOPWALL_SAVED, in field order.
+/// The user's background while the desktop is held. Numbers in _LOOPWALL_SAVED, in field order
+/// (x11::UserBackground reads the first three).
 struct SavedBackground {
     enum Kind : unsigned long { Pixel = 1, Pixmap = 2, Copy = 3 };
     static constexpr unsigned long Version = 1;
