@@ -2,6 +2,7 @@
 
 #include "mci/MediaLog.h"
 #include "mci/mpv/MpvProperties.h"
+#include "mci/mpv/OpenErrors.h"
 
 #include <QObject>
 #include <QTimer>
@@ -9,12 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mci {
 
@@ -30,43 +28,6 @@ constexpr std::chrono::milliseconds kDrawLimit{250};
 // The largest picture opened, 8K's: a header declaring more could have the decoder's threads hold
 // gigabytes of frames.
 constexpr std::int64_t kMaxPixels = 8192LL * 4320;
-
-MCIERROR LoadError(const mpv_event_end_file& end)
-{
-    if (end.reason == MPV_END_FILE_REASON_REDIRECT)
-        return MCIERR_INVALID_FILE; // a playlist, not a medium
-    if (end.reason != MPV_END_FILE_REASON_ERROR)
-        return MCIERR_HARDWARE;
-    switch (end.error) {
-    case MPV_ERROR_UNKNOWN_FORMAT:
-    case MPV_ERROR_NOTHING_TO_PLAY:
-    case MPV_ERROR_LOADING_FAILED:
-        return MCIERR_INVALID_FILE;
-    default:
-        return MCIERR_HARDWARE;
-    }
-}
-
-// The element as a local file to open: why it cannot be, or its absolute path and identity.
-MCIERROR ReadableFile(const std::string& element, std::string& path, FileIdentity& file)
-{
-    if (element.empty())
-        return MCIERR_FILENAME_REQUIRED;
-    struct stat info {};
-    if (stat(element.c_str(), &info) != 0)
-        return errno == EACCES ? MCIERR_FILE_READ : MCIERR_FILE_NOT_FOUND;
-    if (!S_ISREG(info.st_mode))
-        return MCIERR_INVALID_FILE; // a folder would be played as a playlist, a pipe would block
-    if (access(element.c_str(), R_OK) != 0)
-        return MCIERR_FILE_READ;
-    // Always a local path: a name like "http:x" or "-" relative to the working folder stays a file.
-    std::error_code failed;
-    path = std::filesystem::absolute(element, failed).string();
-    if (failed)
-        return MCIERR_FILE_NOT_FOUND;
-    file = FileIdentity::of(info);
-    return MMSYSERR_NOERROR;
-}
 
 bool VoConfigured(mpv_handle* mpv)
 {

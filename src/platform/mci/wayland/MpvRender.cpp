@@ -1,8 +1,45 @@
 #include "mci/wayland/MpvRender.h"
 
+#include "mci/MediaLog.h"
+#include "mci/wayland/EglRenderer.h"
+
+#include "wayland/Connection.h"
+
 #include <mpv/render.h>
 
+#include <optional>
+#include <string>
+
 namespace mci {
+
+mpv_render_context* CreateGlContext(mpv_handle* mpv, std::unique_ptr<EglRenderer>& gl)
+{
+    std::string error = "no Wayland connection";
+    if (wayland::Connection* connection = wayland::Connection::Shared())
+        gl = EglRenderer::Create(connection->display(), &error);
+    mpv_render_context* context = nullptr;
+    if (gl) {
+        const EglRenderer::Current current(*gl);
+        context = gl->createContext(mpv);
+        error = "mpv refused an OpenGL render context";
+    }
+    if (!context) {
+        gl.reset();
+        qCWarning(lcMedia, "OpenGL on EGL failed for this player (%s): software frames instead", error.c_str());
+        return nullptr;
+    }
+    qCDebug(lcMedia, "the player draws with OpenGL on EGL");
+    return context;
+}
+
+void FreeContext(mpv_render_context* context, EglRenderer* gl)
+{
+    // The render thread has gone, and with it the place its context was current.
+    std::optional<EglRenderer::Current> current;
+    if (gl)
+        current.emplace(*gl);
+    mpv_render_context_free(context);
+}
 
 mpv_render_context* CreateSoftwareContext(mpv_handle* mpv)
 {

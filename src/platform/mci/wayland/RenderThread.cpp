@@ -51,7 +51,7 @@ RenderThread::~RenderThread()
 void RenderThread::start(mpv_handle* mpv, Form form)
 {
     if (form == Form::OpenGl)
-        m_context = createGlContext(mpv);
+        m_context = CreateGlContext(mpv, m_gl);
     if (!m_context && !(m_context = CreateSoftwareContext(mpv))) {
         qCWarning(lcMedia, "mpv refused a software render context: no picture");
         return;
@@ -59,7 +59,7 @@ void RenderThread::start(mpv_handle* mpv, Form form)
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         qCWarning(lcMedia, "no event descriptor for the render thread: no picture");
-        freeContext(m_context);
+        FreeContext(m_context, m_gl.get());
         m_context = nullptr;
         m_gl.reset();
         return;
@@ -85,41 +85,12 @@ void RenderThread::stop()
     }
     wake();
     m_thread.join();
-    freeContext(m_context);
+    FreeContext(m_context, m_gl.get());
     m_context = nullptr;
     m_gl.reset();
     close(m_wakeFd);
     m_wakeFd = -1;
     dropQueue();
-}
-
-mpv_render_context* RenderThread::createGlContext(mpv_handle* mpv)
-{
-    std::string error = "no Wayland connection";
-    if (wayland::Connection* connection = wayland::Connection::Shared())
-        m_gl = EglRenderer::Create(connection->display(), &error);
-    mpv_render_context* context = nullptr;
-    if (m_gl) {
-        const EglRenderer::Current current(*m_gl);
-        context = m_gl->createContext(mpv);
-        error = "mpv refused an OpenGL render context";
-    }
-    if (!context) {
-        m_gl.reset();
-        qCWarning(lcMedia, "OpenGL on EGL failed for this player (%s): software frames instead", error.c_str());
-        return nullptr;
-    }
-    qCDebug(lcMedia, "the player draws with OpenGL on EGL");
-    return context;
-}
-
-void RenderThread::freeContext(mpv_render_context* context)
-{
-    // The render thread has gone, and with it the place its context was current.
-    std::optional<EglRenderer::Current> current;
-    if (m_gl)
-        current.emplace(*m_gl);
-    mpv_render_context_free(context);
 }
 
 void RenderThread::openQueue(wayland::Connection& connection)

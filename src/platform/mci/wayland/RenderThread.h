@@ -171,8 +171,6 @@ private:
     static void OnUpdate(void* context);
     void wake();
     // The render context of mpv in OpenGL, or null (then software frames).
-    mpv_render_context* createGlContext(mpv_handle* mpv);
-    void freeContext(mpv_render_context* context);
     // Waits until the render thread has gone once round with what it was told, and has made the
     // call there, if any.
     void sync(const std::function<void()>& call = {});

@@ -2,7 +2,9 @@
 
 #include "mci/CoverBox.h"
 #include "mci/MediaLog.h"
+#include "mci/x11/DesktopWindowHints.h"
 #include "mci/x11/MonitorMirrors.h"
+#include "mci/x11/WindowLimits.h"
 #include "mci/x11/X11Visibility.h"
 
 #include <QAbstractEventDispatcher>
@@ -17,8 +19,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xrandr.h>
-#include <X11/extensions/sync.h>
-#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,27 +31,9 @@ namespace mci {
 
 namespace {
 
-// Window positions are 16-bit signed and sizes 16-bit unsigned on the wire.
-int Coordinate(long value)
-{
-    return static_cast<int>(std::clamp(value, -32768L, 32767L));
-}
-
-unsigned Extent(long value)
-{
-    return static_cast<unsigned>(std::clamp(value, 1L, 32767L));
-}
-
 // mutter tells of the first frame of a window mapped anew before it has the window's picture
 // from Xwayland: the picture before goes once mutter has told of a second one.
 constexpr int kFramesConfirmed = 2;
-
-// Whether a window can lie exactly there.
-bool FitsWindow(const RECT& rect)
-{
-    return rect.left >= -32768 && rect.left <= 32767 && rect.top >= -32768 && rect.top <= 32767
-        && rect.right <= 32767 && rect.bottom <= 32767;
-}
 
 Atom Intern(Display* display, const char* name)
 {
@@ -105,6 +87,7 @@ X11Surface::X11Surface(Display* display, XWindow surface)
     , m_parent(m_root)
     , m_checkAtom(Intern(display, "_NET_SUPPORTING_WM_CHECK"))
     , m_workAreaAtom(Intern(display, "_NET_WORKAREA"))
+    , m_frameCounter(display, surface)
     , m_notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read))
 {
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
@@ -374,9 +357,9 @@ void X11Surface::enterChild(XWindow display, const RECT& rect)
     if (m_placement != Placement::Child || m_parent != display) {
         takeDown();
         m_mirrors->hide();
-        setOverrideRedirect(false);
-        clearDesktopProperties();
-        setInputPassThrough(false);
+        SetOverrideRedirect(m_display, m_surface, false);
+        ClearDesktopHints(m_display, m_surface);
+        SetInputPassThrough(m_display, m_surface, false);
         XReparentWindow(m_display, m_surface, display, x, y);
         m_parent = display;
     }
@@ -392,16 +375,16 @@ void X11Surface::enterDesktop(Placement placement)
     const unsigned width = Extent(m_desktop.right), height = Extent(m_desktop.bottom);
     if (m_placement != placement || m_parent != m_root) {
         takeDown();
-        setOverrideRedirect(placement == Placement::DesktopBare);
+        SetOverrideRedirect(m_display, m_surface, placement == Placement::DesktopBare);
         if (placement == Placement::DesktopManaged)
-            setDesktopProperties(x, y, width, height);
+            SetDesktopHints(m_display, m_surface, x, y, width, height);
         else
-            clearDesktopProperties();
-        setInputPassThrough(true);
+            ClearDesktopHints(m_display, m_surface);
+        SetInputPassThrough(m_display, m_surface, true);
         XReparentWindow(m_display, m_surface, m_root, x, y);
         m_parent = m_root;
     } else if (placement == Placement::DesktopManaged) {
-        setDesktopProperties(x, y, width, height);
+        SetDesktopHints(m_display, m_surface, x, y, width, height);
     }
     XMoveResizeWindow(m_display, m_surface, x, y, width, height);
     // At the bottom before it shows: a reparented window comes to the top of its new siblings.
@@ -438,49 +421,11 @@ void X11Surface::beforeMap(bool managed)
     if (!m_holding)
         for (const Window child : children())
             XSetWindowBackgroundPixmap(m_display, child, None);
-    // A window manager that composites and tells when a frame of a window is on the screen
-    // (_NET_WM_FRAME_DRAWN, mutter's) holds back a window whose frame counter is odd: the
-    // surface stays off the screen until mpv has drawn, and is known to be there after.
-    m_frameSync = managed && frameSync();
+    // Held back by such a window manager until mpv has drawn, and known to be on the screen after.
+    m_frameSync = managed && m_frameCounter.supported();
     m_framesLeft = kFramesConfirmed;
-    if (m_frameSync) {
-        m_frame += m_frame % 2 == 0 ? 1 : 2;
-        XSyncValue value;
-        XSyncIntsToValue(&value, static_cast<unsigned>(m_frame & 0xffffffff), static_cast<int>(m_frame >> 32));
-        XSyncSetCounter(m_display, m_frameCounter, value);
-    }
-}
-
-bool X11Surface::frameSync()
-{
-    const std::vector<unsigned long> supported =
-        x11::ReadLongs(m_display, m_root, Intern(m_display, "_NET_SUPPORTED"), XA_ATOM);
-    if (std::find(supported.begin(), supported.end(), Intern(m_display, "_NET_WM_FRAME_DRAWN")) == supported.end())
-        return false;
-    if (m_frameCounter == 0) {
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XSyncQueryExtension(m_display, &event, &error) || !XSyncInitialize(m_display, &major, &minor))
-            return false;
-        XSyncValue zero;
-        XSyncIntToValue(&zero, 0);
-        m_syncCounter = XSyncCreateCounter(m_display, zero);
-        m_frameCounter = XSyncCreateCounter(m_display, zero);
-        m_frame = 0;
-        const unsigned long counters[2] = {m_syncCounter, m_frameCounter};
-        XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_SYNC_REQUEST_COUNTER"), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(counters), 2);
-    }
-    return true;
-}
-
-void X11Surface::frameDrawn()
-{
-    // mpv has drawn: the frame is complete, and the window manager says when it is on the screen.
-    m_frame += m_frame % 2 == 0 ? 2 : 1;
-    XSyncValue value;
-    XSyncIntsToValue(&value, static_cast<unsigned>(m_frame & 0xffffffff), static_cast<int>(m_frame >> 32));
-    XSyncSetCounter(m_display, m_frameCounter, value);
-    XFlush(m_display);
+    if (m_frameSync)
+        m_frameCounter.begin();
 }
 
 void X11Surface::watchFirstDraw()
@@ -493,7 +438,7 @@ void X11Surface::watchFirstDraw()
     m_watchDue = false;
     if (m_damageEvent == 0) {
         if (m_frameSync)
-            frameDrawn(); // nothing tells of mpv's draw: the window manager must not hold the window back
+            m_frameCounter.end(); // nothing tells of mpv's draw: the window manager must not hold the window back
         m_frameSync = false;
         m_drawn = m_paintedSinceMap = true;
         return;
@@ -528,48 +473,6 @@ void X11Surface::takeDown()
     else if (m_placement != Placement::Hidden)
         XUnmapWindow(m_display, m_surface);
     m_placement = Placement::Hidden;
-}
-
-void X11Surface::setOverrideRedirect(bool on)
-{
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = on ? True : False;
-    XChangeWindowAttributes(m_display, m_surface, CWOverrideRedirect, &attributes);
-}
-
-void X11Surface::setDesktopProperties(int x, int y, unsigned width, unsigned height)
-{
-    const Atom type = Intern(m_display, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&type), 1);
-    const Atom state = Intern(m_display, "_NET_WM_STATE_BELOW");
-    XChangeProperty(m_display, m_surface, Intern(m_display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&state), 1);
-    XWMHints hints{};
-    hints.flags = InputHint;
-    hints.input = False;
-    XSetWMHints(m_display, m_surface, &hints);
-    XSizeHints size{};
-    size.flags = USPosition | USSize | PPosition | PSize;
-    size.x = x;
-    size.y = y;
-    size.width = static_cast<int>(width);
-    size.height = static_cast<int>(height);
-    XSetWMNormalHints(m_display, m_surface, &size);
-}
-
-void X11Surface::clearDesktopProperties()
-{
-    XDeleteProperty(m_display, m_surface, Intern(m_display, "_NET_WM_WINDOW_TYPE"));
-    XDeleteProperty(m_display, m_surface, Intern(m_display, "_NET_WM_STATE"));
-}
-
-void X11Surface::setInputPassThrough(bool passThrough)
-{
-    if (passThrough)
-        XShapeCombineRectangles(m_display, m_surface, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    else
-        XShapeCombineMask(m_display, m_surface, ShapeInput, 0, 0, None, ShapeSet);
 }
 
 void X11Surface::handleQueued()
@@ -618,7 +521,7 @@ bool X11Surface::drainEvents()
                 stopWatchingDraw();
                 m_paintedSinceMap = true;
                 if (m_frameSync)
-                    frameDrawn();
+                    m_frameCounter.end(); // mpv has drawn: the manager says when it is on the screen
                 else
                     m_drawn = true;
             }
@@ -654,7 +557,7 @@ bool X11Surface::drainEvents()
             // Framed by the window manager: the frame takes the input shape from the surface only
             // when told of a change after it started watching, so the empty shape goes in again.
             if (m_placement == Placement::DesktopManaged && event.xreparent.parent != m_root)
-                setInputPassThrough(true);
+                SetInputPassThrough(m_display, m_surface, true);
             // A window manager that gave up the surface late put it back on the root window.
             // Its position then is the frame's on the root, so the surface goes back to its own rectangle.
             if (m_placement == Placement::Child && event.xreparent.parent != m_parent) {

@@ -6,6 +6,7 @@
 #include "mci/DisplayWindows.h"
 #include "mci/PictureMonitors.h"
 #include "mci/mci.h"
+#include "mci/x11/FrameCounter.h"
 #include "x11/Monitor.h"
 
 #include <functional>
@@ -89,16 +90,10 @@ private:
     void enterDesktop(Placement placement);
     void takeDown();
     void beforeMap(bool managed);
-    bool frameSync();
-    void frameDrawn();
     void watchFirstDraw();
     void tellDrawn();
     void stopWatchingDraw();
     bool composited();
-    void setOverrideRedirect(bool on);
-    void setDesktopProperties(int x, int y, unsigned width, unsigned height);
-    void clearDesktopProperties();
-    void setInputPassThrough(bool passThrough);
     void handleQueued();
     void handleEvents();
     bool drainEvents();
@@ -130,8 +125,7 @@ private:
     bool m_drawn = false;         // on the screen since it was mapped
     bool m_paintedSinceMap = false; // mpv has drawn into it since it was mapped
     bool m_frameSync = false;     // the window manager tells when the first frame is on the screen
-    unsigned long m_syncCounter = 0, m_frameCounter = 0; // _NET_WM_SYNC_REQUEST_COUNTER's pair
-    long long m_frame = 0;        // the frame counter's value: odd while a frame is being drawn
+    FrameCounter m_frameCounter;
     int m_framesLeft = 0;         // frames the window manager is still to tell of
     std::function<void()> m_shown;
     std::function<void()> m_painted;
