@@ -29,6 +29,7 @@ constexpr std::size_t kHeader = sizeof(kMagic) + 8;
 constexpr std::uint32_t kSubscribe = 2;
 constexpr std::uint32_t kGetTree = 4;
 constexpr std::uint32_t kEvent = 0x80000000u;
+constexpr std::uint32_t kWindowEvent = 3;
 
 // How long sway may take to answer at the start before it is taken for absent.
 constexpr int kAnswerMs = 2000;
@@ -96,6 +97,15 @@ bool IsOutput(const QJsonObject& node)
 {
     // Sway keeps its scratchpad on an output of its own, named like i3's.
     return node["type"].toString() == "output" && !node["name"].toString().startsWith("__");
+}
+
+// A window's new title, mark or urgency moves nothing: no reason to read the whole tree again.
+bool CanChangeCover(std::uint32_t type, const QByteArray& payload)
+{
+    if (type != (kEvent | kWindowEvent))
+        return true;
+    const QString change = QJsonDocument::fromJson(payload).object()["change"].toString();
+    return change != "title" && change != "mark" && change != "urgent";
 }
 
 } // namespace
@@ -275,6 +285,8 @@ void SwayCover::takeMessages()
 void SwayCover::handle(std::uint32_t type, const QByteArray& payload)
 {
     if (type & kEvent) {
+        if (!CanChangeCover(type, payload))
+            return;
         askTree();
         return;
     }
