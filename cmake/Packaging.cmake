@@ -70,8 +70,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt finds its X11 platform plugin at run time, the media device loads libmpv at its first file,
-# and the UI font maps to IPA's gothic: none of them shows in the linked libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2, qt6-qpa-plugins, fonts-ipafont-gothic")
+# the X extensions' libraries are loaded at their first call, and the UI font maps to IPA's
+# gothic: none of them shows in the linked libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libmpv2, qt6-qpa-plugins, fonts-ipafont-gothic, libxcomposite1, libxdamage1, libxext6, libxrandr2")
 # Qt's own texts (the file dialog's) in the user's language; without them they stay English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 

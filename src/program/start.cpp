@@ -5,6 +5,7 @@
 #include "resources.h"
 
 #include "mci/devices/MciDevices.h"
+#include "user32/DesktopBackend.h"
 #include "user32/session/Desktops.h"
 #include "vcl/Vcl.h"
 
@@ -18,13 +19,16 @@ int main(int argc, char* argv[])
     // output (in the log).
     vcl::UseSessionDisplay();
     vcl::TPlatform platform(argc, argv);
-    user32::UseSessionDesktop();
+    user32::UseSessionDesktop(user32::DesktopMade::WhenNeeded);
     mci::UseMpvDevices(vcl::FindCmdLineSwitch("primary-only") ? mci::PictureMonitors::PrimaryOnly
                                                               : mci::PictureMonitors::Every);
     RegisterProgramResources();
 
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);
+    // The desktop is made once the window shows (its own connection to the display, a takeover
+    // that an earlier run left undone), or before that by the first call that needs it.
+    vcl::Application->Queue([] { user32::CurrentDesktopBackend(); });
     if (Form1)
         Form1->OpenParams();
     vcl::Application->Run();

@@ -249,6 +249,25 @@ TEST_F(StartWithFiles, WindowPlaysInThePanelAndLeavesTheDesktopAlone)
     closeAndCheck(*program, main);
 }
 
+TEST_F(StartWithFiles, StraightIntoWallpaperModeAfterAKilledInstanceTheUsersDesktopComesBack)
+{
+    // The desktop is made once the window shows, and the files named are played as it shows: the
+    // takeover that the killed one left must be undone before this one saves what it takes over.
+    const auto killed = start({"red.mp4"});
+    ASSERT_NE(mainWindowOf(killed->pid()), 0u);
+    ASSERT_EQ(seen(1), "r");
+    killed->signal(SIGKILL);
+    killed->waitExit();
+    EXPECT_EQ(ScreenPixel(kProbeX, kProbeY), KeyColour) << "nothing runs that could put it back";
+
+    const auto program = start({"green.mp4"});
+    const Window main = mainWindowOf(program->pid());
+    ASSERT_NE(main, 0u);
+    EXPECT_EQ(seen(1), "g");
+    EXPECT_EQ(logged().find("error display"), std::string::npos) << logged();
+    closeAndCheck(*program, main);
+}
+
 TEST_F(StartWithFiles, QtsOwnOptionsReachTheToolkit)
 {
     // -display alone names the X server: the environment has no DISPLAY.

@@ -98,7 +98,7 @@ deb=${debs[0]}
 [[ -f "$deb" ]] || fail "cpack made no loopwall_*.deb"
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libmpv2 libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic; do
+for needed in libmpv2 libqt6widgets6 qt6-qpa-plugins fonts-ipafont-gothic libxcomposite1 libxdamage1 libxext6 libxrandr2; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

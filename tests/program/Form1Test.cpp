@@ -2,7 +2,12 @@
 
 #include "ProgramFixture.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
+
+#include <filesystem>
 
 namespace {
 
@@ -84,6 +89,22 @@ TEST_F(Form1Test, TabMovesThroughThePlaylistTheTwoButtonsAndTheBoxOnly)
     } while (w != start && order.size() < 20);
     EXPECT_EQ(order, (std::vector<QWidget*>{form->ComboBox1->Widget(), form->Button1->Widget(),
                          form->Button2->Widget(), form->CheckBox1->Widget()}));
+}
+
+TEST_F(Form1Test, TheWindowShowsTheProgramsIconPixelForPixel)
+{
+    vcl::Application->Initialize();
+    const QImage shown = form->Widget()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const std::filesystem::path drawnPath =
+        std::filesystem::path(__FILE__).parent_path() / "../../src/program/resources/MAINICON.ico";
+    const QImage drawn = QImage(QString::fromStdString(drawnPath.string()), "ICO").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(drawn.isNull()) << "Qt's ICO reader is needed to read " << drawnPath;
+    ASSERT_EQ(shown.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += shown.pixel(x, y) != drawn.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "pixels unlike MAINICON.ico, transparency included";
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 using namespace user32;
@@ -194,3 +196,39 @@ TEST(CallLog, RecordsEveryCallExactlyAsMade)
 }
 
 } // namespace
+
+TEST(BackendMadeWhenNeeded, TheFirstCallMakesItAndAFailedMakeIsTriedAgain)
+{
+    // The start chooses the session's desktop but makes it only once the window shows: until then
+    // nothing is made, no call may reach the desktop used before, and a desktop that cannot be made
+    // yet (the display refusing a connection) fails that call only.
+    UseMemoryDesktop().setWallpaper("/before.png");
+    int makes = 0;
+    bool fails = true;
+    MemoryDesktop* made = nullptr;
+    UseDesktopBackendWhenNeeded([&]() -> std::unique_ptr<DesktopBackend> {
+        ++makes;
+        if (fails)
+            throw std::runtime_error("Cannot open the X display");
+        auto desktop = std::make_unique<MemoryDesktop>();
+        desktop->setWallpaper("/made.png");
+        made = desktop.get();
+        return desktop;
+    });
+    EXPECT_EQ(makes, 0) << "made before anything needed it";
+
+    char buffer[MAX_PATH + 1] = {};
+    EXPECT_THROW(SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, buffer, 0), std::runtime_error);
+    EXPECT_STREQ(buffer, "") << "the desktop used before answered";
+    fails = false;
+    EXPECT_EQ(SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, buffer, 0), TRUE);
+    EXPECT_STREQ(buffer, "/made.png");
+    EXPECT_EQ(&CurrentDesktopBackend(), made);
+    EXPECT_EQ(makes, 2) << "made again once it was there";
+
+    // A backend set outright replaces the one left to be made.
+    UseDesktopBackendWhenNeeded([&]() -> std::unique_ptr<DesktopBackend> { ++makes; return nullptr; });
+    MemoryDesktop& memory = UseMemoryDesktop();
+    EXPECT_EQ(&CurrentDesktopBackend(), &memory);
+    EXPECT_EQ(makes, 2);
+}

@@ -4,6 +4,7 @@
 #include "user32.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,12 @@ private:
 /// Makes backend the one the calls use from now on; returns it.
 DesktopBackend& UseDesktopBackend(std::unique_ptr<DesktopBackend> backend);
 
-/// The backend in use. Throws std::logic_error when none was chosen.
+/// Makes the backend that make gives the one the calls use from now on, made when first needed.
+/// Should make throw, the call that needed it throws the same, and the next call tries again.
+void UseDesktopBackendWhenNeeded(std::function<std::unique_ptr<DesktopBackend>()> make);
+
+/// The backend in use, made now if it was left until needed. Throws std::logic_error when none
+/// was chosen.
 DesktopBackend& CurrentDesktopBackend();
 
 } // namespace user32

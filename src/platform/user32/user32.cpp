@@ -15,6 +15,13 @@ std::unique_ptr<DesktopBackend>& Backend()
     return backend;
 }
 
+// The backend chosen but not made yet.
+std::function<std::unique_ptr<DesktopBackend>()>& Pending()
+{
+    static std::function<std::unique_ptr<DesktopBackend>()> make;
+    return make;
+}
+
 bool IsElement(int index)
 {
     return index >= 0 && index <= COLOR_MAX;
@@ -26,12 +33,27 @@ DesktopBackend& UseDesktopBackend(std::unique_ptr<DesktopBackend> backend)
 {
     if (!backend)
         throw std::logic_error("UseDesktopBackend needs a backend");
+    Pending() = nullptr;
     Backend() = std::move(backend);
     return *Backend();
 }
 
+void UseDesktopBackendWhenNeeded(std::function<std::unique_ptr<DesktopBackend>()> make)
+{
+    if (!make)
+        throw std::logic_error("UseDesktopBackendWhenNeeded needs a way to make the backend");
+    Backend().reset();
+    Pending() = std::move(make);
+}
+
 DesktopBackend& CurrentDesktopBackend()
 {
+    if (!Backend() && Pending()) {
+        std::unique_ptr<DesktopBackend> made = Pending()();
+        if (!made)
+            throw std::logic_error("The desktop backend chosen could not be made");
+        UseDesktopBackend(std::move(made));
+    }
     if (!Backend())
         throw std::logic_error("No desktop backend was chosen");
     return *Backend();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include <X11/Xlib.h> // last: its macros would take names from the headers above
+#include <xcb/xcb.h>
 
 namespace vcl {
 
@@ -218,12 +218,15 @@ void UseSessionDisplay()
     const bool ask = !IsHeadless(first) && (Set(waylandDisplay) || IsWayland(first));
     const wayland::Offers offers = ask ? wayland::AskCompositor(Set(waylandDisplay) ? waylandDisplay : nullptr)
                                        : wayland::Offers{};
-    // Qt's X11 platform aborts when it cannot connect: the plan asks first.
+    // Qt's X11 platform aborts when it cannot connect: the plan asks first, as Xlib's open would
+    // (the connection and its screen), in the one round trip of the set-up where Xlib's makes six.
     const auto xOpens = [display] {
-        Display* connection = XOpenDisplay(display);
-        if (connection)
-            XCloseDisplay(connection);
-        return connection != nullptr;
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(display, &screen);
+        const bool opens = !xcb_connection_has_error(connection)
+            && screen < xcb_setup_roots_length(xcb_get_setup(connection));
+        xcb_disconnect(connection);
+        return opens;
     };
     const DisplayPlan plan = PlanDisplay(waylandDisplay, display, platform,
         CompositorAnswer{offers.reached, offers.layerShell, offers.decoratesWindows}, xOpens);

@@ -1,6 +1,9 @@
 #include "QtBridge.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPalette>
 
 namespace vcl::qt {
@@ -20,6 +23,18 @@ QColor ToQColor(TColor color)
     default: // button face and everything else: the ordinary background
         return palette.color(QPalette::Window);
     }
+}
+
+QImage Picture(std::string_view bytes, const char* format)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    // A reader that guesses loads every image plugin to ask each one first (some 0.5 ms at the start,
+    // before the main window shows); Qt reads PNG and BMP itself.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace vcl::qt

@@ -4,7 +4,10 @@
 #include "Types.h"
 
 #include <QColor>
+#include <QImage>
 #include <QString>
+
+#include <string_view>
 
 namespace vcl::qt {
 
@@ -16,5 +19,8 @@ inline QString Text(const AnsiString& s)
 
 /// A colour for painting; system colours come from the application's palette.
 QColor ToQColor(TColor color);
+
+/// The picture in bytes, read as format ("png", "bmp", "ico" …) only; null when they are not one.
+QImage Picture(std::string_view bytes, const char* format);
 
 } // namespace vcl::qt

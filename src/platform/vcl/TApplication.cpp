@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include "CommandLine.h"
+#include "QtBridge.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -19,9 +20,11 @@ TApplication::TApplication(AnsiString title)
 void TApplication::Initialize()
 {
     if (const auto icon = FindResource("MAINICON")) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(reinterpret_cast<const uchar*>(icon->data()), static_cast<uint>(icon->size()), "ICO"))
-            QApplication::setWindowIcon(QIcon(pixmap));
+        // A PNG icon is read without an image plugin; an ICO one needs Qt's ICO plugin.
+        const bool png = icon->substr(0, 8) == "\x89PNG\r\n\x1a\n";
+        const QImage image = qt::Picture(*icon, png ? "png" : "ico");
+        if (!image.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
     }
 }
 

@@ -36,7 +36,10 @@ void TSpeedButton::SetGlyph(const AnsiString& resourceName)
     const auto data = FindResource(resourceName);
     if (!data)
         throw Exception("Resource " + resourceName + " not found");
-    QImage image = QImage::fromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size()));
+    // A glyph is a bitmap, which Qt reads without a plugin; any other picture as the reader guesses.
+    QImage image = qt::Picture(*data, "bmp");
+    if (image.isNull())
+        image = QImage::fromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size()));
     if (image.isNull())
         throw Exception("Resource " + resourceName + " is not a bitmap");
     image = image.convertToFormat(QImage::Format_ARGB32);
