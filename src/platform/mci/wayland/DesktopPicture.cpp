@@ -65,7 +65,8 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
 void DesktopPicture::makeSurface()
 {
     wayland::Connection& connection = m_connection;
-    if (const wayland::Output* output = connection.output(m_layer->outputName()))
+    if (const wayland::Output* output = connection.output(m_layer->outputName());
+        output && output->name == m_layer->outputName())
         m_transform = output->transform;
     m_surface = wl_compositor_create_surface(connection.compositor());
     // Clicks go to what lies beneath; a parent's empty input region does not cover its subsurfaces.
