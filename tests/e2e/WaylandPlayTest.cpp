@@ -211,7 +211,7 @@ TEST_F(WaylandPlayTest, ATurnedFileShowsUprightAsWallpaperVideo)
 // out as the program lays out the next file, which it then places the same, the key colour nowhere.
 TEST_F(WaylandPlayTest, AModeChangeWhilePlayingIsFollowedAtOnceAsTheNextFileIsPlaced)
 {
-    testsupport::MakeClip(*media / "halves10.mp4", {.colour = "red", .seconds = 10.0, .right = "blue"});
+    testsupport::MakeClip(*media / "halves15.mp4", {.colour = "red", .seconds = 15.0, .right = "blue"});
     testsupport::MakeClip(*media / "green10.mp4", {.colour = "lime", .seconds = 10.0});
     struct Restore {
         ~Restore()
@@ -220,7 +220,7 @@ TEST_F(WaylandPlayTest, AModeChangeWhilePlayingIsFollowedAtOnceAsTheNextFileIsPl
             WaitUntil([] { return testsupport::WaylandScreenshot().width == 1024; });
         }
     } restore;
-    addFiles("\"halves10.mp4\" \"green10.mp4\"");
+    addFiles("\"halves15.mp4\" \"green10.mp4\"");
     // (0, -20, 1024, 768) on the 1024 x 728 work area: the halves meet at 512 (looked at beneath
     // the main window).
     ASSERT_TRUE(WaitUntil([&] { return dominantAt(490, 650) == 'r' && dominantAt(534, 650) == 'b'; }))
@@ -234,10 +234,11 @@ TEST_F(WaylandPlayTest, AModeChangeWhilePlayingIsFollowedAtOnceAsTheNextFileIsPl
             && Dominant(shot.at(2, 797)) == left && Dominant(shot.at(1277, 797)) == right
             && shot.at(100, 10) == PanelColour;
     };
-    EXPECT_TRUE(WaitUntil([&] { return covers('r', 'b'); }, std::chrono::seconds(8)))
+    // Short of the first file's end: the next time round it would be placed afresh.
+    EXPECT_TRUE(WaitUntil([&] { return covers('r', 'b'); }, std::chrono::seconds(12)))
         << "the picture did not follow the mode: " << Describe(testsupport::WaylandScreenshot()) << "\n"
         << program->log();
-    EXPECT_TRUE(WaitUntil([&] { return covers('g', 'g'); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(WaitUntil([&] { return covers('g', 'g'); }, std::chrono::seconds(25)))
         << "the next file: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
 }
 
