@@ -201,8 +201,10 @@ void DesktopLayer::Replug(Connection& connection)
         if (layer->m_connection != &connection)
             continue;
         if (layer->open()) {
-            if (layer->followScale())
+            if (layer->followScale()) {
+                layer->present();
                 rescaled.push_back(layer);
+            }
             continue;
         }
         // Where a new layer would go: the output it was on may be back, but the window has moved.
@@ -220,6 +222,7 @@ void DesktopLayer::Replug(Connection& connection)
         layer->make(*output);
         made.push_back(layer);
     }
+    connection.flush();
     for (DesktopLayer* layer : rescaled)
         if (Alive(layer))
             layer->tellChanged();
@@ -234,8 +237,6 @@ bool DesktopLayer::followScale()
         return false;
     m_scale = std::max(1, output->scale);
     qCInfo(lcWayland, "desktop layer on %s: scale %d", m_outputName.c_str(), m_scale);
-    present();
-    m_connection->flush();
     return true;
 }
 
@@ -381,8 +382,12 @@ void DesktopLayer::OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::ui
         wl_surface_commit(self->m_surface);
         return;
     }
+    // A new scale changes the logical size too, and its output told it first: pictures placed
+    // again now draw at it from their first frame.
+    if (!first)
+        self->followScale();
     self->present();
-    // Pictures on it were placed by its size before: a mode or turn of the output changed it.
+    // Pictures on it were placed by its size before: a mode, scale or turn of the output changed it.
     if (!first)
         self->tellChanged();
 }

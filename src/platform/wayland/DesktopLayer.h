@@ -105,7 +105,7 @@ private:
     // Tells the watchers of each layer made again, as long as layer and watcher are there.
     static void TellReplugged(const std::vector<DesktopLayer*>& made);
     void close();
-    // Takes its output's integer scale; true when it changed.
+    // Takes its output's integer scale, to be drawn at from the next present(); true when it changed.
     bool followScale();
     // Tells the scale watchers.
     void tellChanged();
