@@ -13,10 +13,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace e2e;
 using testsupport::Dominant;
@@ -120,6 +124,28 @@ protected:
         std::vector<std::string> args = options;
         args.push_back((*media / clip).string());
         program = std::make_unique<Program>(args, std::map<std::string, std::string>{}, media->path().string());
+    }
+
+    // Starts the program on clip with the media log's debug lines on its standard error, in log.
+    void startLogged(const std::string& clip)
+    {
+        const std::string path = (*media / "log").string();
+        program = std::make_unique<Program>(std::vector<std::string>{(*media / clip).string()},
+            std::map<std::string, std::string>{{"QT_LOGGING_RULES", "loopwall.media.debug=true"}},
+            media->path().string(), [path] {
+                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fd, 2);
+            });
+    }
+
+    // How often the log has said text so far.
+    int logged(const std::string& text)
+    {
+        std::ifstream in(*media / "log");
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find(text) != std::string::npos;
+        return count;
     }
 
     // The colours at two points read in one request, which the server answers from one moment.
@@ -310,9 +336,9 @@ TEST_P(MonitorsTest, WithThePrimaryOnlyTheOtherMonitorShowsTheUsersBackground)
     }
 }
 
-TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOther)
+TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOtherCoveredOnBothItIsHidden)
 {
-    start("blink.mp4");
+    startLogged("blink.mp4");
     const Box p = GetParam().primary, o = GetParam().other;
     const int ox = o.x + o.width / 2, oy = o.y + o.height / 2;
     ASSERT_TRUE(WaitUntil([&] { return at(ox, oy) == 'r'; }, std::chrono::seconds(20))) << "no picture";
@@ -334,8 +360,29 @@ TEST_P(MonitorsTest, CoveredOnOneMonitorThePicturePlaysOnTheOther)
         return seen.size() >= 3;
     }, std::chrono::seconds(15));
     EXPECT_GE(seen.size(), 3u) << seen;
+    // The other monitor covered too: nothing of the picture shows anywhere. Without a compositor
+    // the server counted the surface, redirected for the mirrors, as never covered.
+    const int before = logged("picture hidden: covered by other windows");
+    const Window second = XCreateWindow(x->display(), x->root(), o.x, o.y, o.width, o.height, 0, CopyFromParent,
+        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x->display(), second);
+    XSync(x->display(), False);
+    EXPECT_TRUE(WaitUntil([&] { return logged("picture hidden: covered by other windows") > before; }))
+        << "not counted as hidden";
+    // Uncovered, it shows and plays again.
+    const int shown = logged("picture visible");
+    XDestroyWindow(x->display(), second);
     XDestroyWindow(x->display(), cover);
     XSync(x->display(), False);
+    EXPECT_TRUE(WaitUntil([&] { return logged("picture visible") > shown; })) << "not counted as visible again";
+    seen.clear();
+    WaitUntil([&] {
+        const char c = at(p.x + p.width / 2, p.y + 40);
+        if ((c == 'r' || c == 'g') && (seen.empty() || seen.back() != c))
+            seen += c;
+        return seen.size() >= 3;
+    }, std::chrono::seconds(15));
+    EXPECT_GE(seen.size(), 3u) << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, MonitorsTest, ::testing::ValuesIn(layouts),

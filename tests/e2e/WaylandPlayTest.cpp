@@ -207,6 +207,41 @@ TEST_F(WaylandPlayTest, ATurnedFileShowsUprightAsWallpaperVideo)
     EXPECT_EQ(Dominant(shot.at(100, 760)), 'g') << Describe(shot);
 }
 
+// The output's mode changed while a file plays: the picture covers the new work area at once, laid
+// out as the program lays out the next file, which it then places the same, the key colour nowhere.
+TEST_F(WaylandPlayTest, AModeChangeWhilePlayingIsFollowedAtOnceAsTheNextFileIsPlaced)
+{
+    testsupport::MakeClip(*media / "halves15.mp4", {.colour = "red", .seconds = 15.0, .right = "blue"});
+    testsupport::MakeClip(*media / "green10.mp4", {.colour = "lime", .seconds = 10.0});
+    struct Restore {
+        ~Restore()
+        {
+            Swaymsg("output HEADLESS-1 resolution 1024x768");
+            WaitUntil([] { return testsupport::WaylandScreenshot().width == 1024; });
+        }
+    } restore;
+    addFiles("\"halves15.mp4\" \"green10.mp4\"");
+    // (0, -20, 1024, 768) on the 1024 x 728 work area: the halves meet at 512 (looked at beneath
+    // the main window).
+    ASSERT_TRUE(WaitUntil([&] { return dominantAt(490, 650) == 'r' && dominantAt(534, 650) == 'b'; }))
+        << "no picture on the desktop: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
+    ASSERT_TRUE(Swaymsg("output HEADLESS-1 resolution 1280x800"));
+    // (0, -100, 1280, 960) on 1280 x 760, while the first file still plays: the halves meet at 640,
+    // the picture reaches past the bottom edge.
+    const auto covers = [&](char left, char right) {
+        const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
+        return shot.width == 1280 && Dominant(shot.at(620, 700)) == left && Dominant(shot.at(660, 700)) == right
+            && Dominant(shot.at(2, 797)) == left && Dominant(shot.at(1277, 797)) == right
+            && shot.at(100, 10) == PanelColour;
+    };
+    // Short of the first file's end: the next time round it would be placed afresh.
+    EXPECT_TRUE(WaitUntil([&] { return covers('r', 'b'); }, std::chrono::seconds(12)))
+        << "the picture did not follow the mode: " << Describe(testsupport::WaylandScreenshot()) << "\n"
+        << program->log();
+    EXPECT_TRUE(WaitUntil([&] { return covers('g', 'g'); }, std::chrono::seconds(25)))
+        << "the next file: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
+}
+
 TEST_F(WaylandPlayTest, TerminationWhileTheDesktopIsTakenOverRestoresIt)
 {
     addFiles("\"green.mp4\"");

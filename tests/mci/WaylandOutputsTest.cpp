@@ -1,8 +1,8 @@
 // The desktop picture on a sway of two outputs (with-two-outputs.sh): HEADLESS-1, 1280 x 800, the
 // primary one, and HEADLESS-2, 2048 x 1536 device pixels at scale 2. Each output shows the picture
 // covering a box of its own size from its own top-left corner, centred where it overhangs, at its
-// own device pixels; the same frame on both; outputs that change or come while a file plays are
-// followed without reopening it. Checked on grim's screenshots of each output.
+// own device pixels; the same frame on both; outputs that change or come while a file plays, the
+// primary one too, are followed without reopening it. Checked on grim's screenshots of each output.
 
 #include "MciCalls.h"
 #include "MediaLogLines.h"
@@ -14,6 +14,7 @@
 #include "mci/MpvProbe.h"
 #include "mci/RecordingDevices.h"
 #include "wayland/Connection.h"
+#include "wayland/DesktopLayer.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -35,6 +36,7 @@ using testsupport::WaylandScreenshot;
 namespace {
 
 const Rgb kWallpaper{0x20, 0x40, 0x80};
+const Rgb kKeyColour{0x10, 0x00, 0x10};
 
 void Sway(const QString& command)
 {
@@ -48,6 +50,7 @@ struct Screen {
     std::string name;
     int width = 0;
     int height = 0;
+    int scale = 1;
 };
 
 std::vector<Screen> Screens()
@@ -56,12 +59,13 @@ std::vector<Screen> Screens()
     if (const wayland::Connection* connection = wayland::Connection::Shared())
         for (const auto& output : connection->outputs())
             if (output->described)
-                screens.push_back({output->name, output->width * output->scale, output->height * output->scale});
+                screens.push_back(
+                    {output->name, output->width * output->scale, output->height * output->scale, output->scale});
     return screens;
 }
 
 // A point of the picture (in the video's pixels) and the colour it shows there: a dominant channel,
-// or '?' for none (black, white).
+// or '?' for none (black, white); 'w' is the wallpaper, 'k' the key colour.
 struct Spot {
     double x, y;
     char colour;
@@ -70,7 +74,7 @@ struct Spot {
 char Seen(const Screenshot& shot, int x, int y)
 {
     const Rgb c = shot.at(x, y);
-    return c == kWallpaper ? 'w' : Dominant(c);
+    return c == kWallpaper ? 'w' : c == kKeyColour ? 'k' : Dominant(c);
 }
 
 // Where a spot of a video of videoWidth by videoHeight lies on a screen its cover box fills.
@@ -81,7 +85,8 @@ std::pair<int, int> OnScreen(const Screen& screen, int videoWidth, int videoHeig
         static_cast<int>(box.y + spot.y * box.height / videoHeight)};
 }
 
-// What each screen shows at the spots, and at its four corners (which must not be the wallpaper).
+// What each screen shows at the spots, and at its four corners (which must show neither the
+// wallpaper nor the key colour).
 std::string Shows(const Screen& screen, int videoWidth, int videoHeight, const std::vector<Spot>& spots)
 {
     const Screenshot shot = WaylandScreenshot(screen.name);
@@ -91,8 +96,10 @@ std::string Shows(const Screen& screen, int videoWidth, int videoHeight, const s
         seen += Seen(shot, x, y);
     }
     for (const auto& [x, y] : {std::pair{2, 2}, {screen.width - 3, 2}, {2, screen.height - 3},
-             {screen.width - 3, screen.height - 3}})
-        seen += Seen(shot, x, y) == 'w' ? 'w' : '.';
+             {screen.width - 3, screen.height - 3}}) {
+        const char corner = Seen(shot, x, y);
+        seen += corner == 'w' || corner == 'k' ? corner : '.';
+    }
     return seen;
 }
 
@@ -152,14 +159,16 @@ protected:
         RunFor(100);
     }
 
-    // Opens a clip on the desktop, placed on the primary output as the program places it.
+    // Opens a clip on the desktop, placed on the primary output (HEADLESS-1, no panels) as the
+    // program places it.
     MCIDEVICEID OnDesktop(const std::string& name, int videoWidth, int videoHeight)
     {
         MCIDEVICEID id = 0;
         const MCIERROR opened = Open((Clips() / name).string(), &id);
         EXPECT_EQ(opened, MMSYSERR_NOERROR) << ErrorText(opened);
         EXPECT_EQ(SetWindow(id, hidden), MMSYSERR_NOERROR);
-        const CoverRect box = CoverBox(videoWidth, videoHeight, 1280, 800);
+        const Screen primary = Screens().front();
+        const CoverRect box = CoverBox(videoWidth, videoHeight, primary.width, primary.height);
         EXPECT_EQ(Put(id, {static_cast<LONG>(box.x), static_cast<LONG>(box.y), static_cast<LONG>(box.width),
                              static_cast<LONG>(box.height)}),
             MMSYSERR_NOERROR);
@@ -188,6 +197,11 @@ protected:
 // squeezed on any output moves that edge, or brings the wallpaper in at a corner.
 const std::vector<Spot> kCountingSpots = {
     {180, 20, '?'}, {180, 50, '?'}, {180, 70, 'r'}, {80, 200, 'r'}, {240, 200, 'r'}, {160, 120, 'r'}};
+
+// The same, with the spots at the sides moved in: a portrait output shows only the middle of the
+// clip's box.
+const std::vector<Spot> kMiddleSpots = {
+    {180, 20, '?'}, {180, 50, '?'}, {180, 70, 'r'}, {120, 200, 'r'}, {200, 200, 'r'}, {160, 120, 'r'}};
 
 TEST_F(WaylandOutputs, EachOutputShowsTheBoxOfItsOwnSize)
 {
@@ -272,6 +286,63 @@ TEST_F(WaylandOutputs, AnOutputChangedWhilePlayingIsFollowed)
         EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
         EXPECT_TRUE(log.received().empty()) << "the play ended while the output changed";
         EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+    }
+}
+
+// A mode, a scale and a turn of the primary output changed while a file plays: its box follows the
+// output's new size, as the next file is placed there, with the key colour beneath shown nowhere;
+// the file plays on from where it was.
+TEST_F(WaylandOutputs, ThePrimaryOutputChangedWhilePlayingIsFollowed)
+{
+    const struct {
+        const char* command;
+        int width, height, scale; // HEADLESS-1 in device pixels afterwards
+    } changes[] = {
+        {"transform 90", 800, 1280, 1},
+        {"resolution 1920x1080", 1920, 1080, 1},
+        {"resolution 1024x768", 1024, 768, 1},
+        {"scale 2", 1280, 800, 2},
+    };
+    const auto primaryIs = [](int width, int height, int scale) {
+        return [=] {
+            const Screen primary = Screens().front();
+            return primary.width == width && primary.height == height && primary.scale == scale;
+        };
+    };
+    // Out of the way of the primary grown: a screenshot of an output takes in what overlaps it.
+    struct Aside {
+        Aside() { Sway("output HEADLESS-2 position 2000 0"); }
+        ~Aside() { Sway("output HEADLESS-2 position 1280 0"); }
+    } aside;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.command);
+        struct Restore {
+            ~Restore() { Sway("output HEADLESS-1 resolution 1280x800 position 0 0 scale 1 transform normal"); }
+        } restore;
+        ASSERT_TRUE(RunUntil(primaryIs(1280, 800, 1), 10000));
+        ASSERT_EQ(Screens().front().name, "HEADLESS-1");
+        // The key colour as the program shows it, on the layer the picture lies on.
+        const auto layer = wayland::DesktopLayer::Acquire();
+        ASSERT_TRUE(layer);
+        layer->setColor(0x100010);
+        NotifyLog log;
+        const MCIDEVICEID id = OnDesktop("count.mp4", 320, 240);
+        ASSERT_EQ(Play(id, log.window()), MMSYSERR_NOERROR);
+        ExpectOnEveryOutput(320, 240, kMiddleSpots);
+        // Far enough into the file that one opened again would show.
+        ASSERT_TRUE(RunUntil([&] { return Status(id, MCI_STATUS_POSITION) >= 1000; }, 10000));
+        const DWORD_PTR before = Status(id, MCI_STATUS_POSITION);
+        Sway(QString("output HEADLESS-1 ") + change.command);
+        ASSERT_TRUE(RunUntil(primaryIs(change.width, change.height, change.scale), 10000));
+        ExpectOnEveryOutput(320, 240, kMiddleSpots);
+        EXPECT_GE(Status(id, MCI_STATUS_POSITION), before) << "the file went on from where it was";
+        EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY) << "the file went on playing";
+        EXPECT_TRUE(log.received().empty()) << "the play ended while the output changed";
+        EXPECT_EQ(Simple(id, MCI_CLOSE), MMSYSERR_NOERROR);
+        const MCIDEVICEID next = OnDesktop("count.mp4", 320, 240);
+        ExpectOnEveryOutput(320, 240, kMiddleSpots);
+        EXPECT_EQ(Simple(next, MCI_CLOSE), MMSYSERR_NOERROR);
+        layer->setColor(std::nullopt);
     }
 }
 

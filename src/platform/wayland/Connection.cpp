@@ -36,9 +36,10 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
 }
 
 void OnOutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
-    const char*, int32_t)
+    const char*, int32_t transform)
 {
     auto* output = static_cast<Output*>(data);
+    output->transform = transform;
     // Only until xdg-output tells the logical position.
     if (!output->xdgOutput) {
         output->x = x;

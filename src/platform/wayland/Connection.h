@@ -46,6 +46,8 @@ struct Output {
     std::int32_t height = 0;
     /// The integer buffer scale the compositor suggests.
     std::int32_t scale = 1;
+    /// How the output is turned or flipped (wl_output_transform).
+    std::int32_t transform = 0;
     /// The connection it belongs to, and whether it has told its name, place and size once.
     Connection* connection = nullptr;
     bool logicalKnown = false;

@@ -23,6 +23,12 @@ std::vector<DesktopLayer*>& LiveLayers()
     return layers;
 }
 
+bool Alive(const DesktopLayer* layer)
+{
+    const auto& live = LiveLayers();
+    return std::find(live.begin(), live.end(), layer) != live.end();
+}
+
 // This process's place among the instances that hold the desktop, while any layer of ours lives.
 std::unique_ptr<DesktopStack>& Stack()
 {
@@ -188,11 +194,19 @@ void DesktopLayer::Replug(Connection& connection)
     // A layer's watchers may drop layers, or acquire new ones, while they are told.
     const std::vector<DesktopLayer*> layers = LiveLayers();
     std::vector<DesktopLayer*> made;
+    std::vector<DesktopLayer*> rescaled;
     if (Yielded())
         return;
     for (DesktopLayer* layer : layers) {
-        if (layer->m_connection != &connection || layer->open())
+        if (layer->m_connection != &connection)
             continue;
+        if (layer->open()) {
+            if (layer->followScale()) {
+                layer->present();
+                rescaled.push_back(layer);
+            }
+            continue;
+        }
         // Where a new layer would go: the output it was on may be back, but the window has moved.
         // One asked for on an output of its own waits for that one.
         const Output* output = PrimaryOutput(connection);
@@ -208,21 +222,40 @@ void DesktopLayer::Replug(Connection& connection)
         layer->make(*output);
         made.push_back(layer);
     }
+    connection.flush();
+    for (DesktopLayer* layer : rescaled)
+        if (Alive(layer))
+            layer->tellChanged();
     TellReplugged(made);
+}
+
+bool DesktopLayer::followScale()
+{
+    // The compositor tells a new integer scale with the output's own events, not to the surface.
+    const Output* output = m_connection->output(m_outputName);
+    if (!output || output->name != m_outputName || std::max(1, output->scale) == m_scale)
+        return false;
+    m_scale = std::max(1, output->scale);
+    qCInfo(lcWayland, "desktop layer on %s: scale %d", m_outputName.c_str(), m_scale);
+    return true;
+}
+
+void DesktopLayer::tellChanged()
+{
+    // A watcher may stop watching while it is told.
+    const auto watchers = m_scaleWatchers;
+    for (const auto& watcher : watchers)
+        watcher.second();
 }
 
 void DesktopLayer::TellReplugged(const std::vector<DesktopLayer*>& made)
 {
-    const auto alive = [](const DesktopLayer* layer) {
-        const auto& live = LiveLayers();
-        return std::find(live.begin(), live.end(), layer) != live.end();
-    };
     for (DesktopLayer* layer : made) {
-        if (!alive(layer))
+        if (!Alive(layer))
             continue;
         const auto watchers = layer->m_replugWatchers;
         for (const auto& watcher : watchers) {
-            if (!alive(layer))
+            if (!Alive(layer))
                 break;
             const auto& now = layer->m_replugWatchers;
             if (std::any_of(now.begin(), now.end(), [&](const auto& w) { return w.first == watcher.first; }))
@@ -330,10 +363,7 @@ void DesktopLayer::OnPreferredScale(void* data, wp_fractional_scale_v1*, std::ui
     self->present();
     if (self->m_connection)
         self->m_connection->flush();
-    // A watcher may stop watching while it is told.
-    const auto watchers = self->m_scaleWatchers;
-    for (const auto& watcher : watchers)
-        watcher.second();
+    self->tellChanged();
 }
 
 void DesktopLayer::OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
@@ -341,16 +371,25 @@ void DesktopLayer::OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::ui
 {
     auto* self = static_cast<DesktopLayer*>(data);
     zwlr_layer_surface_v1_ack_configure(layer, serial);
-    const bool resized = !self->m_configured || static_cast<int>(width) != self->m_width
+    const bool first = !self->m_configured;
+    const bool resized = first || static_cast<int>(width) != self->m_width
         || static_cast<int>(height) != self->m_height;
     self->m_width = static_cast<int>(width);
     self->m_height = static_cast<int>(height);
     self->m_configured = true;
     qCInfo(lcWayland, "desktop layer on %s configured to %ux%u", self->m_outputName.c_str(), width, height);
-    if (resized)
-        self->present();
-    else
+    if (!resized) {
         wl_surface_commit(self->m_surface);
+        return;
+    }
+    // A new scale changes the logical size too, and its output told it first: pictures placed
+    // again now draw at it from their first frame.
+    if (!first)
+        self->followScale();
+    self->present();
+    // Pictures on it were placed by its size before: a mode, scale or turn of the output changed it.
+    if (!first)
+        self->tellChanged();
 }
 
 void DesktopLayer::OnClosed(void* data, zwlr_layer_surface_v1*)

@@ -67,7 +67,7 @@ public:
     /// The scale our surfaces on this layer draw at, in 120ths: the compositor's preferred one
     /// when it is a fraction and a viewport can show it, else 120 times scale().
     int drawnScale120() const;
-    /// Calls changed whenever drawnScale120() changes, until unwatchScale(holder).
+    /// Calls changed whenever scale(), drawnScale120() or the size changes, until unwatchScale(holder).
     void watchScale(const void* holder, std::function<void()> changed);
     void unwatchScale(const void* holder);
     /// The output's size in logical pixels, once the compositor has said it (else 0 by 0).
@@ -90,8 +90,8 @@ public:
     static void EndAll(const Connection& connection);
     /// Ends the surfaces of the layers on that output, which the compositor has removed.
     static void OutputGone(const Connection& connection, const std::string& outputName);
-    /// Outputs came or went: every closed layer on that connection is made again on the primary
-    /// output, with its colour.
+    /// Outputs came, went or changed: every open layer on that connection takes its output's scale,
+    /// and every closed one is made again on the primary output, with its colour.
     static void Replug(Connection& connection);
     /// Another instance of ours took the desktop after this one (covered): every layer closes, as
     /// if its output had gone, until it lets go and they are made again.
@@ -105,6 +105,10 @@ private:
     // Tells the watchers of each layer made again, as long as layer and watcher are there.
     static void TellReplugged(const std::vector<DesktopLayer*>& made);
     void close();
+    // Takes its output's integer scale, to be drawn at from the next present(); true when it changed.
+    bool followScale();
+    // Tells the scale watchers.
+    void tellChanged();
     static void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
         std::uint32_t height);
     static void OnClosed(void* data, zwlr_layer_surface_v1* layer);

@@ -65,6 +65,9 @@ DesktopPicture::DesktopPicture(wayland::Connection& connection, std::shared_ptr<
 void DesktopPicture::makeSurface()
 {
     wayland::Connection& connection = m_connection;
+    if (const wayland::Output* output = connection.output(m_layer->outputName());
+        output && output->name == m_layer->outputName())
+        m_transform = output->transform;
     m_surface = wl_compositor_create_surface(connection.compositor());
     // Clicks go to what lies beneath; a parent's empty input region does not cover its subsurfaces.
     wl_region* none = wl_compositor_create_region(connection.compositor());
@@ -96,6 +99,14 @@ DesktopPicture::~DesktopPicture()
         wl_surface_destroy(m_surface);
         m_connection.flush();
     }
+}
+
+bool DesktopPicture::turned() const
+{
+    if (!connected() || !m_surface)
+        return false;
+    const wayland::Output* output = m_connection.output(m_layer->outputName());
+    return output && output->name == m_layer->outputName() && output->transform != m_transform;
 }
 
 bool DesktopPicture::connected() const
@@ -134,6 +145,7 @@ void DesktopPicture::place(const RECT& rect)
 
 void DesktopPicture::rescaled()
 {
+    m_scale = m_layer->scale();
     m_placed = false;
     if (m_rescaled)
         m_rescaled();

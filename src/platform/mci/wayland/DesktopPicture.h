@@ -54,8 +54,8 @@ public:
     const RECT& visible() const { return m_place.visible; }
     /// Whether the picture covers the whole output.
     bool covers() const { return m_place.covers; }
-    /// Called when the scale the picture is drawn at has changed: place it again, and draw at the
-    /// new size.
+    /// Called when the scale the picture is drawn at, or its output's size, has changed: place it
+    /// again, and draw at the new size.
     void setRescaleHandler(std::function<void()> handler) { m_rescaled = std::move(handler); }
     /// Called when the desktop layer has been made again on an output that came back: this picture
     /// went with the old one and must be made again.
@@ -71,6 +71,9 @@ public:
     bool connected() const;
     /// Null while the layer waits for an output.
     wl_surface* surface() const { return m_surface; }
+    /// Whether its output has been turned or flipped since the surface was made: sway 1.7 goes on
+    /// showing such a surface in the output's former shape, squeezed, and it must be made again.
+    bool turned() const;
     /// The buffer scale of its frames: the output's integer scale, or 1 when drawn at a fraction.
     int bufferScale() const { return m_fractional ? 1 : m_scale; }
     /// The viewport that shows a frame drawn at a fraction at its logical size; null otherwise.
@@ -86,6 +89,7 @@ private:
     wayland::Connection& m_connection;
     std::shared_ptr<wayland::DesktopLayer> m_layer;
     int m_scale = 1;
+    std::int32_t m_transform = 0; // its output's when the surface was made
     wl_surface* m_surface = nullptr;
     wl_subsurface* m_subsurface = nullptr;
     wp_viewport* m_viewport = nullptr;

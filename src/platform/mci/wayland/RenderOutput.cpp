@@ -1,5 +1,6 @@
 #include "mci/wayland/RenderOutput.h"
 
+#include "mci/CoverBox.h"
 #include "mci/wayland/DesktopPicture.h"
 #include "mci/wayland/EglRenderer.h"
 #include "mci/MediaLog.h"
@@ -10,10 +11,12 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace mci {
 
@@ -114,32 +117,42 @@ bool RenderOutput::placeInControl(QObject* widget, const RECT& rect)
 
 bool RenderOutput::placeDesktop(const RECT& rect)
 {
-    if (!m_desktop) {
-        m_thread.awaitFirstFrame(kFirstFrameLimit);
-        m_desktop = DesktopPicture::Create();
-        if (!m_desktop)
-            return false;
-        m_thread.openQueue(m_desktop->connection());
-        // The compositor may tell its scale at any time; placed again from the event loop, not
-        // from inside whatever read that event.
-        m_desktop->setRescaleHandler([this] {
-            QMetaObject::invokeMethod(m_receiver.get(), [this] {
-                if (m_desktop)
-                    placeDesktop(m_desktopRect);
-            }, Qt::QueuedConnection);
-        });
-        m_desktop->setReplugHandler([this] {
-            QMetaObject::invokeMethod(m_receiver.get(), [this] { replugDesktop(); }, Qt::QueuedConnection);
-        });
-        wayland::CoverWatch::Watch(this, [this] { updateVisibility(); });
-        m_desktop->connection().watchOutputs(this, [this] {
-            QMetaObject::invokeMethod(m_receiver.get(), [this] { outputsChanged(); }, Qt::QueuedConnection);
-        });
-    }
+    if (!m_desktop && !makeDesktop())
+        return false;
+    m_given = rect;
+    m_givenArea = desktopArea();
+    showDesktop(rect);
+    return true;
+}
+
+bool RenderOutput::makeDesktop()
+{
+    m_thread.awaitFirstFrame(kFirstFrameLimit);
+    m_desktop = DesktopPicture::Create();
+    if (!m_desktop)
+        return false;
+    m_thread.openQueue(m_desktop->connection());
+    // The compositor may tell its scale at any time; placed again from the event loop, not from
+    // inside whatever read that event.
+    m_desktop->setRescaleHandler([this] {
+        QMetaObject::invokeMethod(m_receiver.get(), [this] { followDesktop(); }, Qt::QueuedConnection);
+    });
+    m_desktop->setReplugHandler([this] {
+        QMetaObject::invokeMethod(m_receiver.get(), [this] { replugDesktop(); }, Qt::QueuedConnection);
+    });
+    wayland::CoverWatch::Watch(this, [this] { updateVisibility(); });
+    m_desktop->connection().watchOutputs(this, [this] {
+        QMetaObject::invokeMethod(m_receiver.get(), [this] { outputsChanged(); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void RenderOutput::showDesktop(const RECT& rect)
+{
     m_desktopRect = rect;
     m_desktop->place(rect);
     if (!m_desktop->connected())
-        return true;
+        return;
     placeOthers();
     // Only the part on the output is drawn, at the output's size at most. With other outputs mpv
     // draws the whole picture once, and each output's part is cut from it.
@@ -148,7 +161,55 @@ bool RenderOutput::placeDesktop(const RECT& rect)
     const VisibleCrop crop = copies.empty() ? VisibleCrop::For(m_mpv, place.rect, place.visible) : VisibleCrop{};
     drawWith(desktopTarget(crop, copies), crop);
     updateVisibility();
-    return true;
+}
+
+void RenderOutput::followDesktop()
+{
+    if (!m_desktop || !m_desktop->connected())
+        return;
+    if (m_desktop->turned())
+        return replugDesktop();
+    showDesktop(followedRect());
+}
+
+RECT RenderOutput::followedRect()
+{
+    const std::optional<wayland::AreaSize> area = desktopArea();
+    if (!area || !m_givenArea || (area->width == m_givenArea->width && area->height == m_givenArea->height))
+        return m_given;
+    // As the program lays it out, from the picture's own size where known, else with the
+    // proportions its box gave.
+    auto [videoWidth, videoHeight] = videoSize();
+    if (videoWidth <= 0 || videoHeight <= 0) {
+        videoWidth = m_given.right;
+        videoHeight = m_given.bottom;
+    }
+    const CoverRect box = CoverBox(videoWidth, videoHeight, area->width, area->height);
+    if (!std::in_range<LONG>(box.x) || !std::in_range<LONG>(box.y) || !std::in_range<LONG>(box.width)
+        || !std::in_range<LONG>(box.height))
+        return m_given;
+    return {static_cast<LONG>(box.x), static_cast<LONG>(box.y), static_cast<LONG>(box.width),
+        static_cast<LONG>(box.height)};
+}
+
+std::optional<wayland::AreaSize> RenderOutput::desktopArea() const
+{
+    if (!m_desktop->connected())
+        return std::nullopt;
+    wayland::Connection& connection = m_desktop->connection();
+    const std::string name = m_desktop->outputName();
+    const wayland::Output* output = connection.output(name);
+    if (!output || output->name != name || !output->described)
+        return std::nullopt;
+    const std::optional<wayland::AreaSize> free = wayland::UsableArea(connection, name);
+    // Asking read events: the output may have gone or changed meanwhile.
+    output = connection.output(name);
+    if (!output || output->name != name)
+        return std::nullopt;
+    // Logical pixels to device pixels, as the desktop's work area counts them.
+    const int scale = std::max(1, output->scale);
+    return wayland::AreaSize{
+        (free ? free->width : output->width) * scale, (free ? free->height : output->height) * scale};
 }
 
 RenderTarget RenderOutput::desktopTarget(const VisibleCrop& crop, const std::vector<CopyTarget>& copies)
@@ -213,10 +274,7 @@ std::pair<int, int> RenderOutput::videoSize() const
 
 void RenderOutput::outputsChanged()
 {
-    if (!m_desktop || !m_desktop->connected())
-        return;
-    // The desktop's output keeps the program's place; the others follow at once.
-    placeDesktop(m_desktopRect);
+    followDesktop();
 }
 
 void RenderOutput::drawWith(const RenderTarget& target, const VisibleCrop& crop)
@@ -302,10 +360,12 @@ void RenderOutput::replugDesktop()
 {
     if (!m_desktop)
         return;
+    dropDesktop();
+    if (!makeDesktop())
+        return;
+    followDesktop();
     qCInfo(wayland::lcWayland, "the desktop picture is made again at %d,%d %dx%d", m_desktopRect.left, m_desktopRect.top,
         m_desktopRect.right, m_desktopRect.bottom);
-    dropDesktop();
-    placeDesktop(m_desktopRect);
 }
 
 void RenderOutput::leaveControl()

@@ -16,9 +16,12 @@
 #include "mci/wayland/RenderThread.h"
 #include "mci/wayland/VisibleCrop.h"
 
+#include "wayland/UsableArea.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QObject;
@@ -60,8 +63,19 @@ public:
 
 private:
     void retarget(const RenderTarget& target);
-    // Places the picture on the desktop at rect and draws there.
+    // The program places the picture on the desktop at rect, by the work area there is now.
     bool placeDesktop(const RECT& rect);
+    // The desktop picture on the desktop's layer, watched; false without a layer shell.
+    bool makeDesktop();
+    // Shows the desktop picture at rect and draws there.
+    void showDesktop(const RECT& rect);
+    // The desktop's output changed: the picture is placed again by its work area now.
+    void followDesktop();
+    // Where the picture goes on the desktop's output as it is now: the program's rectangle while
+    // the work area keeps the size it was placed by, else the same box laid out for the new one.
+    RECT followedRect();
+    // The work area of the desktop's output in device pixels, as the program reads it.
+    std::optional<wayland::AreaSize> desktopArea() const;
     // The render target of the desktop picture as placed, at the crop's size, with the copies
     // of the other outputs' pictures.
     RenderTarget desktopTarget(const VisibleCrop& crop, const std::vector<CopyTarget>& copies);
@@ -94,7 +108,9 @@ private:
     ControlPicture m_control;
     std::unique_ptr<DesktopPicture> m_desktop;
     OutputPictures m_others; // the picture on the outputs besides the desktop's
-    RECT m_desktopRect{};
+    RECT m_desktopRect{};                       // where the desktop picture is
+    RECT m_given{};                             // where the program placed it
+    std::optional<wayland::AreaSize> m_givenArea; // the work area it placed it by
     VisibleCrop m_crop;
     std::uint64_t m_placements = 0;
     RenderTarget m_target; // the render thread's place, as last told

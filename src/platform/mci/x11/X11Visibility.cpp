@@ -206,6 +206,7 @@ void X11Visibility::takeEvents()
         case UnmapNotify:
             if (event.xany.window == m_root) { // a window at the top of the tree, ours or not
                 stacking = true;
+                m_mirrorsChanged = true;
                 break;
             }
             // The server's word on coverage follows every change of the tree that affects it.
@@ -216,14 +217,18 @@ void X11Visibility::takeEvents()
             break;
         case ConfigureNotify:
         case CirculateNotify:
-        case CreateNotify:
         case GravityNotify:
             stacking = true; // moved, resized or restacked: the server tells the rest itself
+            break;
+        case CreateNotify:
+            stacking = true;
+            m_mirrorsChanged = true;
             break;
         case ReparentNotify:
         case DestroyNotify:
             if (event.xany.window == m_root) {
                 stacking = true;
+                m_mirrorsChanged = true;
                 break;
             }
             m_obscured = false;
@@ -246,7 +251,7 @@ void X11Visibility::takeEvents()
             break;
         }
     }
-    if (relevant || (stacking && compositorRunning()))
+    if (relevant || (stacking && (compositorRunning() || mirrored())))
         evaluate();
 }
 
@@ -281,6 +286,23 @@ bool X11Visibility::compositorRunning()
     return XGetSelectionOwner(m_display, Intern(m_display, name.c_str())) != None;
 }
 
+bool X11Visibility::mirrored()
+{
+    // Looked for again only when windows came or went there: a move asks the server nothing.
+    if (!m_mirrorsChanged)
+        return m_mirrored;
+    m_mirrorsChanged = false;
+    m_mirrored = false;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, m_root, &root, &parent, &children, &count) && children)
+        for (unsigned i = 0; i < count && !m_mirrored; ++i)
+            m_mirrored = MirrorOf(m_display, children[i], m_surface);
+    if (children)
+        XFree(children);
+    return m_mirrored;
+}
+
 std::string X11Visibility::hiddenBecause()
 {
     XWindowAttributes attributes;
@@ -293,10 +315,12 @@ std::string X11Visibility::hiddenBecause()
         return "not shown";
     if (attributes.map_state == IsUnviewable)
         return "a window it is in is not mapped (minimized, or on another desktop)";
-    // Without a compositor a window that is mapped is drawn, and the server knows what covers it.
-    // A compositor may keep a window mapped that it does not draw, and the server then counts
-    // every window as uncovered: the window manager's word is all there is.
-    if (!compositorRunning())
+    // Without a compositor a window that is mapped is drawn, and the server knows what covers it,
+    // unless it is redirected (mirrored onto the other monitors), which the server counts as never
+    // covered. A compositor may keep a window mapped that it does not draw, and the server then
+    // counts every window as uncovered: the window manager's word is all there is.
+    const bool composited = compositorRunning();
+    if (!composited && !mirrored())
         return m_obscured ? "covered by other windows" : "";
     if (m_client != 0) {
         const std::vector<unsigned long> states =
@@ -316,7 +340,10 @@ std::string X11Visibility::hiddenBecause()
             return "its window is on desktop " + std::to_string(desktop[0] + 1) + ", the current one is "
                    + std::to_string(current[0] + 1);
     }
-    return coveredAbove() ? "covered by other windows (by their places: a compositor runs)" : "";
+    if (!coveredAbove())
+        return {};
+    return composited ? "covered by other windows (by their places: a compositor runs)"
+                      : "covered by other windows (by their places: the picture is mirrored)";
 }
 
 bool X11Visibility::coveredAbove()

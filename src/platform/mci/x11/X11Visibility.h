@@ -1,7 +1,8 @@
 #pragma once
 // Whether any pixel of the picture's surface can be seen, learnt from the X server's events alone:
 // the surface and the windows it hangs in mapped, not covered (the server's own visibility where
-// no compositor runs; under one, the places of the windows stacked above it), its top-level window
+// no compositor runs and the picture has no mirror on another monitor; else the places of the
+// windows stacked above it and its mirrors), its top-level window
 // neither minimized, shaded nor on another desktop.
 
 #include <functional>
@@ -47,6 +48,9 @@ private:
     void evaluate();
     std::string hiddenBecause();
     bool compositorRunning();
+    // Whether a window at the top of the tree mirrors the surface's picture onto a monitor: the
+    // surface is then redirected, and the server counts a redirected window as never covered.
+    bool mirrored();
     bool coveredAbove();
 
     _XDisplay* m_display;
@@ -55,6 +59,8 @@ private:
     unsigned long m_client = 0;          // the managed top-level window the surface shows in
     std::map<unsigned long, long> m_watched; // window -> event mask selected on it
     bool m_treeChanged = true;
+    bool m_mirrored = false;
+    bool m_mirrorsChanged = true; // windows came or went at the top of the tree since mirrored()
     bool m_obscured = false; // the server says: fully covered
     bool m_mapPending = false;
     bool m_hidden = true;    // unmapped at first
