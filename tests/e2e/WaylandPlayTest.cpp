@@ -491,6 +491,9 @@ TEST_F(NestedSwayTest, TheDesktopGoesToTheMainWindowsOutputAtTheStartAndWhenItsO
     ASSERT_TRUE(Swaymsg("create_output"));
     ASSERT_TRUE(Swaymsg(self + "move container to output WL-3"));
     auto third = std::make_unique<testclients::Panel>(testsupport::TestWaylandDisplay(), PanelHeight, 0x404040, "WL-3");
+    // Only once the window knows where it went: a user unplugs long after the move.
+    ASSERT_TRUE(WaitUntil([&] { return program->log().find("on output WL-3") != std::string::npos; }))
+        << "the window never learnt it is on WL-3\n" << program->log();
     ASSERT_TRUE(unplug("WL-2"));
     EXPECT_TRUE(WaitUntil([&] { return desktopOn("WL-3"); }))
         << "not on the main window's output: " << Describe(testsupport::WaylandScreenshot("WL-3")) << "\n"

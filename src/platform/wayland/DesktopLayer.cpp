@@ -87,6 +87,7 @@ std::shared_ptr<DesktopLayer> DesktopLayer::AcquireDesktop(Connection& connectio
 {
     // The key colour and the pictures above it share one layer, on one output, whichever of them
     // comes first and wherever the program's window has gone since.
+    LogWindowOutputs();
     auto& shared = SharedLayers();
     for (const auto& weak : shared)
         if (auto layer = weak.lock(); layer && layer->m_connection == &connection) {

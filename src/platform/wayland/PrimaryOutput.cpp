@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 
+#include <QVariant>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -17,6 +19,22 @@ std::string WindowOutputName()
         if (window->isVisible() && window->type() != Qt::ToolTip && window->screen())
             return window->screen()->name().toStdString();
     return {};
+}
+
+void LogWindowOutputs()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    static constexpr char kWatched[] = "loopwallOutputLogged";
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::ToolTip || window->property(kWatched).toBool())
+            continue;
+        window->setProperty(kWatched, true);
+        QObject::connect(window, &QWindow::screenChanged, window, [window](QScreen* screen) {
+            if (window->isVisible() && screen)
+                qCInfo(lcWayland, "window %s on output %s", qPrintable(window->title()), qPrintable(screen->name()));
+        });
+    }
 }
 
 const Output* PrimaryOutput(const Connection& connection)

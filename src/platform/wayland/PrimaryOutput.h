@@ -12,6 +12,10 @@ struct Output;
 /// when none shows.
 std::string WindowOutputName();
 
+/// Logs each output the program's visible windows move to from now on, since the desktop follows
+/// them there.
+void LogWindowOutputs();
+
 /// The output the program's visible window is on, else the first one; only outputs that have told
 /// their name, place and size count. Null while there is none.
 const Output* PrimaryOutput(const Connection& connection);
