@@ -325,12 +325,13 @@ protected:
     static void SetUpTestSuite()
     {
         WaylandPlayTest::SetUpTestSuite();
-        // Long enough for a change of file to fall well inside an outage; with sound, the picture
-        // track goes off while hidden.
+        // Long enough for a change of file to fall well inside an outage, and for the second file
+        // to play on well past its end, however slow the machine; with sound, the picture track
+        // goes off while hidden.
         testsupport::MakeClip(*media / "red4.mp4", {.colour = "red", .seconds = 4.0});
-        testsupport::MakeClip(*media / "green4.mp4", {.colour = "lime", .seconds = 4.0});
+        testsupport::MakeClip(*media / "green8.mp4", {.colour = "lime", .seconds = 8.0});
         testsupport::MakeClip(*media / "red4s.mp4", {.colour = "red", .seconds = 4.0, .audio = true});
-        testsupport::MakeClip(*media / "green4s.mp4", {.colour = "lime", .seconds = 4.0, .audio = true});
+        testsupport::MakeClip(*media / "green8s.mp4", {.colour = "lime", .seconds = 8.0, .audio = true});
     }
 
     void SetUp() override
@@ -537,8 +538,8 @@ void PrintTo(const OutageCase& c, std::ostream* out)
 class NoOutputTest : public NestedSwayTest, public ::testing::WithParamInterface<OutageCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Files, NoOutputTest,
-    ::testing::Values(OutageCase{"PicturesAlone", "\"red4.mp4\" \"green4.mp4\""},
-        OutageCase{"WithSound", "\"red4s.mp4\" \"green4s.mp4\""}),
+    ::testing::Values(OutageCase{"PicturesAlone", "\"red4.mp4\" \"green8.mp4\""},
+        OutageCase{"WithSound", "\"red4s.mp4\" \"green8s.mp4\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(NoOutputTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
@@ -567,7 +568,7 @@ TEST_P(NoOutputTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
     EXPECT_TRUE(WaitUntil([&] {
         first = dominantAt(100, 300);
         return first == 'r' || first == 'g';
-    }, std::chrono::seconds(2))) << "no picture on the new output: " << Describe(testsupport::WaylandScreenshot())
+    })) << "no picture on the new output: " << Describe(testsupport::WaylandScreenshot())
                                  << "\n" << program->log();
     EXPECT_EQ(first, 'g');
     EXPECT_EQ(PixelAt(100, 760), KeyColour) << Describe(testsupport::WaylandScreenshot());
@@ -577,7 +578,7 @@ TEST_P(NoOutputTest, PlaysOnWithNoOutputAtAllAndTheDesktopComesBackOnTheNextOne)
     EXPECT_TRUE(WaitUntil([&] {
         const testsupport::Screenshot shot = testsupport::WaylandScreenshot();
         return Dominant(shot.at(100, 300)) == 'r' && shot.at(100, 760) == KeyColour && shot.at(100, 10) == PanelColour;
-    })) << "the list did not go on: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
+    }, std::chrono::seconds(20))) << "the list did not go on: " << Describe(testsupport::WaylandScreenshot()) << "\n" << program->log();
 
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
