@@ -111,6 +111,44 @@ CONFIG
     return 1
 }
 
+# Starts KWin on its virtual backend (one output of SIZE, QPainter compositing: no GPU), with no
+# session bus and homes of its own under DIR. KWin lets a client bind its window management only
+# where a desktop entry names the client's executable by its absolute path: such entries go in
+# KWIN_APPLICATIONS, which KWin reads through KService as the user's own. Its binary carries a file
+# capability that a sandbox's bounding set may lack, and then cannot run at all: a copy without it
+# runs in its place. Sets KWIN_PID, KWIN_WAYLAND_DISPLAY (an absolute socket path) and
+# KWIN_APPLICATIONS; returns 1 when it did not come up.
+#   start_headless_kwin DIR WIDTHxHEIGHT
+start_headless_kwin() {
+    local dir="$1" size="$2" kwin
+    rm -rf "$dir"
+    mkdir -p "$dir/home" "$dir/config" "$dir/cache" "$dir/data/applications"
+    mkdir -m 0700 "$dir/run"
+    kwin=$(command -v kwin_wayland) || return 1
+    if ! "$kwin" --version >/dev/null 2>&1; then
+        cp "$kwin" "$dir/kwin_wayland"
+        kwin="$dir/kwin_wayland"
+    fi
+    KWIN_APPLICATIONS="$dir/data/applications"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_CURRENT_DESKTOP -u XDG_DATA_DIRS \
+        XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
+        XDG_DATA_HOME="$dir/data" KWIN_COMPOSE=Q QT_QPA_PLATFORM=wayland \
+        "$kwin" --virtual --no-lockscreen --socket kwin-test --width "${size%x*}" --height "${size#*x}" \
+        >"$dir/kwin.log" 2>&1 &
+    KWIN_PID=$!
+    for _ in $(seq 200); do
+        # Ready once its output is there for clients.
+        if WAYLAND_DISPLAY="$dir/run/kwin-test" wayland-info 2>/dev/null | grep -q "logical_width"; then
+            KWIN_WAYLAND_DISPLAY="$dir/run/kwin-test"
+            return 0
+        fi
+        kill -0 "$KWIN_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "The headless KWin did not start; see $dir/kwin.log" >&2
+    return 1
+}
+
 # Starts GNOME Shell headless on a virtual monitor of SIZE, with Xwayland for X11 clients, in a
 # session bus of its own and beside a private dbus-daemon standing in for the system bus;
 # --unsafe-mode lets its screenshot call answer the tests. Leaves the overview it starts in. Writes

@@ -5,6 +5,7 @@
 #include "wayland/xdg-shell-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+#include <algorithm>
 #include <cstring>
 #include <linux/input-event-codes.h>
 
@@ -75,18 +76,27 @@ Panel::~Panel()
     m_connection.roundtrip();
 }
 
-Window::Window(const char* display, int width, int height, std::uint32_t rgb)
+Window::Window(const char* display, int width, int height, std::uint32_t rgb, Sizing sizing)
     : m_connection(display)
+    , m_rgb(rgb)
 {
     Configured& configured = m_configured;
     m_surface = wl_compositor_create_surface(m_connection.compositor());
     m_xdgSurface = xdg_wm_base_get_xdg_surface(m_connection.xdgWmBase(), m_surface);
-    xdg_surface_add_listener(m_xdgSurface, &xdgListener, &configured);
     m_toplevel = xdg_surface_get_toplevel(m_xdgSurface);
-    xdg_toplevel_add_listener(m_toplevel, &toplevelListener, nullptr);
+    if (sizing == Sizing::Fixed) {
+        xdg_surface_add_listener(m_xdgSurface, &xdgListener, &configured);
+        xdg_toplevel_add_listener(m_toplevel, &toplevelListener, nullptr);
+        xdg_toplevel_set_min_size(m_toplevel, width, height);
+        xdg_toplevel_set_max_size(m_toplevel, width, height);
+    } else {
+        static constexpr xdg_surface_listener followingSurface = {OnSurfaceConfigure};
+        static constexpr xdg_toplevel_listener followingToplevel = {
+            OnToplevelConfigure, OnToplevelClose, OnToplevelBounds, OnToplevelCapabilities};
+        xdg_surface_add_listener(m_xdgSurface, &followingSurface, this);
+        xdg_toplevel_add_listener(m_toplevel, &followingToplevel, this);
+    }
     xdg_toplevel_set_app_id(m_toplevel, "loopwall-test-window");
-    xdg_toplevel_set_min_size(m_toplevel, width, height);
-    xdg_toplevel_set_max_size(m_toplevel, width, height);
     wl_surface_commit(m_surface);
     m_connection.roundtrip();
     if (!configured.done)
@@ -105,6 +115,56 @@ Window::~Window()
     xdg_surface_destroy(m_xdgSurface);
     wl_surface_destroy(m_surface);
     m_connection.roundtrip();
+}
+
+void Window::request(State state)
+{
+    switch (state) {
+    case State::Normal:
+        xdg_toplevel_unset_fullscreen(m_toplevel);
+        xdg_toplevel_unset_maximized(m_toplevel);
+        break;
+    case State::Maximized:
+        xdg_toplevel_set_maximized(m_toplevel);
+        break;
+    case State::Fullscreen:
+        xdg_toplevel_set_fullscreen(m_toplevel, nullptr);
+        break;
+    case State::Minimized:
+        xdg_toplevel_set_minimized(m_toplevel);
+        break;
+    }
+    m_connection.flush();
+}
+
+void Window::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+{
+    auto* self = static_cast<Window*>(data);
+    self->m_configured.width = static_cast<std::uint32_t>(std::max(width, 0));
+    self->m_configured.height = static_cast<std::uint32_t>(std::max(height, 0));
+}
+
+// After the first, every configure is answered at once with a buffer of the size it gives (or the
+// one shown where it leaves the size to us).
+void Window::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
+{
+    auto* self = static_cast<Window*>(data);
+    self->m_configured.serial = serial;
+    self->m_configured.done = true;
+    if (!self->m_buffer)
+        return;
+    xdg_surface_ack_configure(surface, serial);
+    const int width = static_cast<int>(self->m_configured.width);
+    const int height = static_cast<int>(self->m_configured.height);
+    if (width > 0 && height > 0 && (width != self->m_buffer->width() || height != self->m_buffer->height())) {
+        self->m_shown = std::move(self->m_buffer);
+        self->m_buffer = std::make_unique<wayland::ShmBuffer>(self->m_connection.shm(), width, height,
+            wayland::ShmBuffer::Alpha::Opaque);
+        self->m_buffer->fill(0xff000000u | self->m_rgb);
+        wl_surface_attach(self->m_surface, self->m_buffer->buffer(), 0, 0);
+        wl_surface_damage(self->m_surface, 0, 0, width, height);
+    }
+    wl_surface_commit(self->m_surface);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+struct wl_array;
 struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
@@ -48,19 +49,33 @@ private:
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
 };
 
-/// A window of a fixed size in one colour; sway floats such windows, centred on the output.
+/// A window in one colour, of a fixed size (sway floats such windows, centred on the output) or of
+/// the size the compositor gives it (a window that can be maximized).
 class Window {
 public:
-    Window(const char* display, int width, int height, std::uint32_t rgb);
+    enum class Sizing { Fixed, AsConfigured };
+    /// What a program may ask of the compositor for its window.
+    enum class State { Normal, Maximized, Fullscreen, Minimized };
+
+    Window(const char* display, int width, int height, std::uint32_t rgb, Sizing sizing = Sizing::Fixed);
     ~Window();
 
+    /// Asks for that state; the compositor answers through the event loop.
+    void request(State state);
+
 private:
+    static void OnToplevelConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height,
+        wl_array* states);
+    static void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
+
     wayland::Connection m_connection;
     Configured m_configured;
     wl_surface* m_surface = nullptr;
     xdg_surface* m_xdgSurface = nullptr;
     xdg_toplevel* m_toplevel = nullptr;
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
+    std::unique_ptr<wayland::ShmBuffer> m_shown; // the one before, until the compositor has the new one
+    std::uint32_t m_rgb = 0;
 };
 
 /// A pointer device of its own (a wlroots virtual pointer), as a mouse would be. The compositor
