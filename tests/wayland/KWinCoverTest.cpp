@@ -9,13 +9,14 @@
 #include "wayland/KWinCover.h"
 #include "wayland/plasma-window-management-client-protocol.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,14 +88,8 @@ TEST(KWinWindows, CoverTheOutputTheyLieOnMost)
     }
 }
 
-const char* KWinDisplay()
-{
-    const char* display = std::getenv("LOOPWALL_TEST_KWIN_DISPLAY");
-    return display && *display ? display : nullptr;
-}
-
 #define REQUIRE_KWIN()                                                                                           \
-    if (!KWinDisplay() || !std::getenv("LOOPWALL_TEST_KWIN_APPLICATIONS"))                                      \
+    if (!testsupport::TestKWinDisplay() || !testsupport::TestKWinApplications())                                 \
     GTEST_SKIP() << "no headless KWin (LOOPWALL_TEST_KWIN_DISPLAY, LOOPWALL_TEST_KWIN_APPLICATIONS)"
 
 bool RunUntil(const std::function<bool()>& done, int limitMs = 10000)
@@ -113,8 +108,7 @@ enum class Entry { None, WithoutTheInterface, WithTheInterface };
 
 void WriteEntry(Entry entry)
 {
-    const std::filesystem::path file
-        = std::filesystem::path(std::getenv("LOOPWALL_TEST_KWIN_APPLICATIONS")) / "loopwall-test.desktop";
+    const std::filesystem::path file = std::filesystem::path(testsupport::TestKWinApplications()) / "loopwall-test.desktop";
     if (entry == Entry::None) {
         std::filesystem::remove(file);
         return;
@@ -136,7 +130,7 @@ void WriteEntry(Entry entry)
 bool Offered(bool wanted)
 {
     return RunUntil([&] {
-        wayland::Connection connection(KWinDisplay());
+        wayland::Connection connection(testsupport::TestKWinDisplay());
         return (connection.offered(org_kde_plasma_window_management_interface.name) != nullptr) == wanted;
     });
 }
@@ -151,7 +145,7 @@ protected:
     }
     void TearDown() override
     {
-        if (KWinDisplay())
+        if (testsupport::TestKWinDisplay())
             WriteEntry(Entry::None);
     }
 };
@@ -160,7 +154,7 @@ protected:
 // event loop, in KWin's coordinates matched to the output's.
 TEST_F(KWinList, FollowsAWindowThroughItsStates)
 {
-    wayland::Connection connection(KWinDisplay());
+    wayland::Connection connection(testsupport::TestKWinDisplay());
     const std::unique_ptr<KWinCover> watch = KWinCover::Create(connection);
     ASSERT_TRUE(watch);
     ASSERT_FALSE(connection.outputs().empty());
@@ -169,7 +163,7 @@ TEST_F(KWinList, FollowsAWindowThroughItsStates)
     watch->watch(&told, [&] { ++told; });
     const auto covered = [&] { return watch->coveredBy(output); };
     using State = testclients::Window::State;
-    auto window = std::make_unique<testclients::Window>(KWinDisplay(), 200, 100, 0xff0000,
+    auto window = std::make_unique<testclients::Window>(testsupport::TestKWinDisplay(), 200, 100, 0xff0000,
         testclients::Window::Sizing::AsConfigured);
     EXPECT_TRUE(RunUntil([&] { return told > 0; })) << "a new window is told";
     EXPECT_EQ(covered(), "") << "an ordinary window covers part of the output";
@@ -191,7 +185,7 @@ TEST_F(KWinList, FollowsAWindowThroughItsStates)
     EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << "closed, it covers nothing";
     EXPECT_GT(told, 0);
 
-    window = std::make_unique<testclients::Window>(KWinDisplay(), 200, 100, 0x00ff00,
+    window = std::make_unique<testclients::Window>(testsupport::TestKWinDisplay(), 200, 100, 0x00ff00,
         testclients::Window::Sizing::AsConfigured);
     window->request(State::Maximized);
     ASSERT_TRUE(RunUntil([&] { return !covered().empty(); }));
@@ -220,7 +214,7 @@ TEST(KWinEntry, DecidesWhetherTheListIsOurs)
         SCOPED_TRACE(c.name);
         WriteEntry(c.entry);
         ASSERT_TRUE(Offered(c.source != nullptr));
-        wayland::Connection connection(KWinDisplay());
+        wayland::Connection connection(testsupport::TestKWinDisplay());
         const std::unique_ptr<wayland::CoverWatch> watch = wayland::CoverWatch::Create(connection);
         EXPECT_EQ(watch ? std::string(watch->source()) : std::string(), c.source ? c.source : "");
         EXPECT_FALSE(connection.broken());

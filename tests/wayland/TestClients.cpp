@@ -6,7 +6,9 @@
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <linux/input-event-codes.h>
 
 #include <stdexcept>
@@ -132,8 +134,14 @@ void Window::request(State state)
         break;
     case State::Minimized:
         xdg_toplevel_set_minimized(m_toplevel);
-        break;
+        m_connection.flush();
+        return;
     }
+    // The compositor may configure a moment later, from its own event loop.
+    const std::uint32_t before = m_configured.serial;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_configured.serial == before && std::chrono::steady_clock::now() < end && m_connection.roundtrip())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     m_connection.flush();
 }
 

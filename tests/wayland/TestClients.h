@@ -60,7 +60,8 @@ public:
     Window(const char* display, int width, int height, std::uint32_t rgb, Sizing sizing = Sizing::Fixed);
     ~Window();
 
-    /// Asks for that state; the compositor answers through the event loop.
+    /// Asks for that state and, but for Minimized, waits up to 5 s for the compositor's configure,
+    /// answered with a buffer of the size it gives.
     void request(State state);
 
 private:
