@@ -93,21 +93,37 @@ CONFIG
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         unshare --user --map-user=1000 --map-group=1000 sway -c "$dir/config" >"$dir/sway.log" 2>&1 &
     SWAY_PID=$!
-    local socket
+    if poll_while_alive "$SWAY_PID" sway_ready "$dir" "$colour"; then
+        return 0
+    fi
+    echo "The headless sway did not start; see $dir/sway.log" >&2
+    return 1
+}
+
+# One look at the sway that start_headless_sway started in DIR: ready once swaybg has drawn the
+# wallpaper COLOUR. Sets SWAY_SOCK, and SWAY_WAYLAND_DISPLAY once ready.
+#   sway_ready DIR COLOUR
+sway_ready() {
+    local dir="$1" colour="$2" socket
+    socket=$(find "$dir/run" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+    SWAY_SOCK=$(find "$dir/run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+    [[ -n "$socket" && -n "$SWAY_SOCK" ]] || return 1
+    WAYLAND_DISPLAY="$socket" grim -g "0,0 1x1" -t ppm - 2>/dev/null | tail -c 3 \
+        | od -An -tx1 | tr -d ' \n' | grep -qix "${colour#\#}" || return 1
+    SWAY_WAYLAND_DISPLAY="$socket"
+}
+
+# Runs COMMAND every 50 ms until it succeeds, for up to 10 s and while process PID lives; returns 1
+# when it never did.
+#   poll_while_alive PID COMMAND…
+poll_while_alive() {
+    local pid="$1"
+    shift
     for _ in $(seq 200); do
-        socket=$(find "$dir/run" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
-        SWAY_SOCK=$(find "$dir/run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
-        # Ready once swaybg has drawn the wallpaper.
-        if [[ -n "$socket" && -n "$SWAY_SOCK" ]] \
-            && WAYLAND_DISPLAY="$socket" grim -g "0,0 1x1" -t ppm - 2>/dev/null | tail -c 3 \
-                | od -An -tx1 | tr -d ' \n' | grep -qix "${colour#\#}"; then
-            SWAY_WAYLAND_DISPLAY="$socket"
-            return 0
-        fi
-        kill -0 "$SWAY_PID" 2>/dev/null || break
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.05
     done
-    echo "The headless sway did not start; see $dir/sway.log" >&2
     return 1
 }
 
@@ -136,15 +152,12 @@ start_headless_kwin() {
         "$kwin" --virtual --no-lockscreen --socket kwin-test --width "${size%x*}" --height "${size#*x}" \
         >"$dir/kwin.log" 2>&1 &
     KWIN_PID=$!
-    for _ in $(seq 200); do
-        # Ready once its output is there for clients.
-        if WAYLAND_DISPLAY="$dir/run/kwin-test" wayland-info 2>/dev/null | grep -q "logical_width"; then
-            KWIN_WAYLAND_DISPLAY="$dir/run/kwin-test"
-            return 0
-        fi
-        kill -0 "$KWIN_PID" 2>/dev/null || break
-        sleep 0.05
-    done
+    KWIN_WAYLAND_DISPLAY="$dir/run/kwin-test"
+    # Ready once its output is there for clients.
+    if poll_while_alive "$KWIN_PID" sh -c 'WAYLAND_DISPLAY="$0" wayland-info 2>/dev/null | grep -q logical_width' \
+        "$KWIN_WAYLAND_DISPLAY"; then
+        return 0
+    fi
     echo "The headless KWin did not start; see $dir/kwin.log" >&2
     return 1
 }

@@ -50,13 +50,22 @@ protected:
 
     static fs::path entry() { return fs::path(testsupport::TestKWinApplications()) / "loopwall.desktop"; }
 
-    /// The program playing red.mp4 on the desktop, its log read for the media's hidden state.
-    std::unique_ptr<WaylandProgram> play()
+    /// The program playing red.mp4 on the desktop, its log read for the media's hidden state, once
+    /// it tells that it learns of covering windows from source. KWin reads its entries again a moment
+    /// after they change: a program started before that is started again.
+    static std::unique_ptr<WaylandProgram> play(const std::string& source)
     {
-        return std::make_unique<WaylandProgram>(media->path().string(),
-            std::map<std::string, std::string>{{"WAYLAND_DISPLAY", testsupport::TestKWinDisplay()},
-                {"QT_LOGGING_RULES", "loopwall.media=true;loopwall.wayland.info=true"}},
-            std::vector<std::string>{"red.mp4"});
+        std::unique_ptr<WaylandProgram> program;
+        const bool told = WaitUntil([&] {
+            program = std::make_unique<WaylandProgram>(media->path().string(),
+                std::map<std::string, std::string>{{"WAYLAND_DISPLAY", testsupport::TestKWinDisplay()},
+                    {"QT_LOGGING_RULES", "loopwall.media=true;loopwall.wayland.info=true"}},
+                std::vector<std::string>{"red.mp4"});
+            WaitUntil([&] { return program->log().find("windows covering an output: ") != std::string::npos; });
+            return program->log().find("windows covering an output: " + source) != std::string::npos;
+        }, std::chrono::seconds(30));
+        EXPECT_TRUE(told) << program->log();
+        return told ? std::move(program) : nullptr;
     }
 
     static std::unique_ptr<testsupport::TempDir> media;
@@ -75,13 +84,8 @@ TEST_F(KWinPlayTest, TheDesktopEntryLetsTheWallpaperVideoHideBeneathAMaximizedOr
     // Renamed into place: KService looks again only where a folder has changed.
     fs::copy_file(LOOPWALL_DESKTOP_ENTRY, entry().string() + ".new", fs::copy_options::overwrite_existing);
     fs::rename(entry().string() + ".new", entry());
-    // KWin reads its entries again a moment after they change: a start before that is refused.
-    std::unique_ptr<WaylandProgram> program;
-    ASSERT_TRUE(WaitUntil([&] {
-        program = play();
-        const bool told = WaitUntil([&] { return program->log().find("windows covering an output:") != std::string::npos; });
-        return told && program->log().find("learnt from KWin's window management") != std::string::npos;
-    }, std::chrono::seconds(30))) << program->log();
+    const std::unique_ptr<WaylandProgram> program = play("learnt from KWin's window management");
+    ASSERT_TRUE(program);
 
     const CoverCase cases[] = {
         {"maximized", testclients::Window::State::Maximized, "a maximized window"},
@@ -106,12 +110,8 @@ TEST_F(KWinPlayTest, TheDesktopEntryLetsTheWallpaperVideoHideBeneathAMaximizedOr
 TEST_F(KWinPlayTest, WithoutTheEntryTheFrameCallbacksAloneTell)
 {
     fs::remove(entry());
-    std::unique_ptr<WaylandProgram> program;
-    ASSERT_TRUE(WaitUntil([&] {
-        program = play();
-        const bool told = WaitUntil([&] { return program->log().find("windows covering an output:") != std::string::npos; });
-        return told && program->log().find("the compositor tells nothing of them") != std::string::npos;
-    }, std::chrono::seconds(30))) << program->log();
+    const std::unique_ptr<WaylandProgram> program = play("the compositor tells nothing of them");
+    ASSERT_TRUE(program);
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitExit(), std::optional<int>(0)) << program->log();
 }

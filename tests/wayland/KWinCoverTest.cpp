@@ -11,10 +11,6 @@
 
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,7 +33,7 @@ constexpr std::uint32_t kEverywhere = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ON_
 KWinCover::Window Window(const char* title, std::uint32_t state, int x, int y, int width, int height,
     std::set<std::string> desktops = {})
 {
-    return {title, x, y, width, height, state, std::move(desktops)};
+    return {title, {x, y, width, height}, state, std::move(desktops)};
 }
 
 struct LayoutCase {
@@ -51,7 +47,7 @@ struct LayoutCase {
 // lower down; windows in the same coordinates.
 TEST(KWinWindows, CoverTheOutputTheyLieOnMost)
 {
-    const std::vector<KWinCover::Screen> screens = {{"LEFT", 0, 0, 1920, 1080}, {"RIGHT", 1920, 200, 960, 540}};
+    const std::vector<KWinCover::Screen> screens = {{"LEFT", {0, 0, 1920, 1080}}, {"RIGHT", {1920, 200, 960, 540}}};
     const KWinCover::Desktop onOne{{"one"}, false};
     const LayoutCase cases[] = {
         {"nothing", {}, {}, {}},
@@ -92,17 +88,6 @@ TEST(KWinWindows, CoverTheOutputTheyLieOnMost)
     if (!testsupport::TestKWinDisplay() || !testsupport::TestKWinApplications())                                 \
     GTEST_SKIP() << "no headless KWin (LOOPWALL_TEST_KWIN_DISPLAY, LOOPWALL_TEST_KWIN_APPLICATIONS)"
 
-bool RunUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < limitMs) {
-        QEventLoop loop;
-        loop.processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // The desktop entry that names this test program for KWin, as the program's own entry names it.
 enum class Entry { None, WithoutTheInterface, WithTheInterface };
 
@@ -129,7 +114,7 @@ void WriteEntry(Entry entry)
 // connection: connects anew until the list is offered or not, as wanted.
 bool Offered(bool wanted)
 {
-    return RunUntil([&] {
+    return testclients::RunUntil([&] {
         wayland::Connection connection(testsupport::TestKWinDisplay());
         return (connection.offered(org_kde_plasma_window_management_interface.name) != nullptr) == wanted;
     });
@@ -165,32 +150,32 @@ TEST_F(KWinList, FollowsAWindowThroughItsStates)
     using State = testclients::Window::State;
     auto window = std::make_unique<testclients::Window>(testsupport::TestKWinDisplay(), 200, 100, 0xff0000,
         testclients::Window::Sizing::AsConfigured);
-    EXPECT_TRUE(RunUntil([&] { return told > 0; })) << "a new window is told";
+    EXPECT_TRUE(testclients::RunUntil([&] { return told > 0; })) << "a new window is told";
     EXPECT_EQ(covered(), "") << "an ordinary window covers part of the output";
 
     window->request(State::Fullscreen);
-    EXPECT_TRUE(RunUntil([&] { return covered().starts_with("a fullscreen window"); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().starts_with("a fullscreen window"); })) << covered();
     window->request(State::Normal);
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << covered();
     window->request(State::Maximized);
-    EXPECT_TRUE(RunUntil([&] { return covered().starts_with("a maximized window"); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().starts_with("a maximized window"); })) << covered();
     EXPECT_EQ(watch->coveredBy("Virtual-9"), "") << "only on its own output";
     window->request(State::Normal);
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << covered();
 
     window->request(State::Maximized);
-    ASSERT_TRUE(RunUntil([&] { return !covered().empty(); }));
+    ASSERT_TRUE(testclients::RunUntil([&] { return !covered().empty(); }));
     told = 0;
     window.reset();
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << "closed, it covers nothing";
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << "closed, it covers nothing";
     EXPECT_GT(told, 0);
 
     window = std::make_unique<testclients::Window>(testsupport::TestKWinDisplay(), 200, 100, 0x00ff00,
         testclients::Window::Sizing::AsConfigured);
     window->request(State::Maximized);
-    ASSERT_TRUE(RunUntil([&] { return !covered().empty(); }));
+    ASSERT_TRUE(testclients::RunUntil([&] { return !covered().empty(); }));
     window->request(State::Minimized);
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << "minimized, it covers nothing";
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << "minimized, it covers nothing";
     watch->unwatch(&told);
 }
 

@@ -5,6 +5,9 @@
 #include "wayland/xdg-shell-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -44,6 +47,17 @@ constexpr xdg_toplevel_listener toplevelListener = {
     OnToplevelConfigure, OnToplevelClose, OnToplevelBounds, OnToplevelCapabilities};
 
 } // namespace
+
+bool RunUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limitMs) {
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
 
 Panel::Panel(const char* display, int height, std::uint32_t rgb, const std::string& output)
     : m_connection(display)

@@ -5,6 +5,7 @@
 #include "wayland/Connection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ class ShmBuffer;
 }
 
 namespace testclients {
+
+/// Runs the event loop until done() or limitMs have passed; done()'s last answer.
+bool RunUntil(const std::function<bool()>& done, int limitMs = 10000);
 
 /// The last configure a test client's surface got (kept for as long as the surface lives: the
 /// compositor configures again whenever the layout changes).

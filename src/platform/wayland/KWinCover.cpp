@@ -32,14 +32,12 @@ void OnDesktopId(void*, org_kde_plasma_virtual_desktop*, const char*) {}
 void OnDesktopName(void*, org_kde_plasma_virtual_desktop*, const char*) {}
 void OnDesktopDone(void*, org_kde_plasma_virtual_desktop*) {}
 
-std::int64_t Overlap(const KWinCover::Window& window, const KWinCover::Screen& screen)
+std::int64_t Overlap(const KWinCover::Place& a, const KWinCover::Place& b)
 {
-    const std::int64_t left = std::max(window.x, screen.x);
-    const std::int64_t top = std::max(window.y, screen.y);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t(window.x) + window.width,
-        std::int64_t(screen.x) + screen.width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(window.y) + window.height,
-        std::int64_t(screen.y) + screen.height);
+    const std::int64_t left = std::max(a.x, b.x);
+    const std::int64_t top = std::max(a.y, b.y);
+    const std::int64_t right = std::min(std::int64_t(a.x) + a.width, std::int64_t(b.x) + b.width);
+    const std::int64_t bottom = std::min(std::int64_t(a.y) + a.height, std::int64_t(b.y) + b.height);
     return right > left && bottom > top ? (right - left) * (bottom - top) : 0;
 }
 
@@ -68,7 +66,7 @@ std::map<std::string, std::string> KWinCover::CoveredOutputs(const std::vector<c
         const Screen* on = nullptr;
         std::int64_t most = 0;
         for (const Screen& screen : screens) {
-            if (const std::int64_t overlap = Overlap(*window, screen); overlap > most) {
+            if (const std::int64_t overlap = Overlap(window->place, screen.place); overlap > most) {
                 most = overlap;
                 on = &screen;
             }
@@ -82,13 +80,33 @@ std::map<std::string, std::string> KWinCover::CoveredOutputs(const std::vector<c
 
 std::unique_ptr<KWinCover> KWinCover::Create(Connection& connection)
 {
+    if (!connection.offered(org_kde_plasma_window_management_interface.name))
+        return nullptr;
+    // A compositor that refuses the list to a client that binds it ends that client's connection:
+    // tried on one of its own first, so that the shared one stays.
+    if (!connection.displayName().empty()) {
+        try {
+            Connection trial(connection.displayName().c_str());
+            if (!Bound(trial))
+                return nullptr;
+        } catch (const std::exception& e) {
+            qCWarning(lcWayland, "%s", e.what());
+            return nullptr;
+        }
+    }
+    return Bound(connection);
+}
+
+std::unique_ptr<KWinCover> KWinCover::Bound(Connection& connection)
+{
     std::unique_ptr<KWinCover> watch(new KWinCover(connection));
     if (!watch->bind())
         return nullptr;
     watch->bindDesktops();
     // The windows announced at the bind, then everything about each of them and the desktops.
     if (!connection.roundtrip() || !watch->m_stackingTold) {
-        qCInfo(lcWayland, "KWin's window management was bound but tells no windows");
+        qCInfo(lcWayland, "KWin's window management was bound but tells no windows%s",
+            connection.broken() ? ": the compositor ended the connection" : "");
         return nullptr;
     }
     connection.roundtrip();
@@ -151,7 +169,7 @@ std::string KWinCover::coveredBy(const std::string& output) const
             windows.push_back(&known->window);
     std::vector<Screen> screens;
     for (const auto& known : m_connection.outputs())
-        screens.push_back({known->name, known->x, known->y, known->width, known->height});
+        screens.push_back({known->name, {known->x, known->y, known->width, known->height}});
     const std::map<std::string, std::string> covered = CoveredOutputs(windows, screens, desktop());
     const auto found = covered.find(output);
     return found == covered.end() ? std::string() : found->second;
@@ -233,10 +251,8 @@ void KWinCover::OnGeometry(void* data, org_kde_plasma_window*, std::int32_t x, s
     std::uint32_t height)
 {
     auto* known = static_cast<Known*>(data);
-    known->window.x = x;
-    known->window.y = y;
-    known->window.width = static_cast<std::int32_t>(std::min<std::uint32_t>(width, INT32_MAX));
-    known->window.height = static_cast<std::int32_t>(std::min<std::uint32_t>(height, INT32_MAX));
+    known->window.place = {x, y, static_cast<std::int32_t>(std::min<std::uint32_t>(width, INT32_MAX)),
+        static_cast<std::int32_t>(std::min<std::uint32_t>(height, INT32_MAX))};
     if (known->initial)
         known->owner->changed();
 }

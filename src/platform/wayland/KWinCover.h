@@ -3,7 +3,8 @@
 // compositor's global coordinates and virtual desktops. A fullscreen or maximized window that is not
 // minimized, on the virtual desktop shown, covers the output it lies on. KWin offers the list only
 // to programs whose desktop entry names the interface in X-KDE-Wayland-Interfaces, and shows its
-// global to no other: where it is not offered, or no list comes, nothing is known here.
+// global to no other: where it is not offered, or no list comes, nothing is known here. The bind is
+// tried first on a connection of its own, which a compositor refusing it may end.
 
 #include "CoverWatch.h"
 
@@ -24,26 +25,28 @@ namespace wayland {
 /// KWin's windows as its window management protocol tells our connection; GUI thread only.
 class KWinCover : public CoverWatch {
 public:
-    /// A window as KWin tells it.
-    struct Window {
-        std::string title;
+    /// A rectangle in the compositor's global logical coordinates.
+    struct Place {
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::int32_t width = 0;
         std::int32_t height = 0;
+    };
+
+    /// A window as KWin tells it.
+    struct Window {
+        std::string title;
+        Place place;
         /// The protocol's state bits (ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_…).
         std::uint32_t state = 0;
         /// The ids of the virtual desktops it is on; none: on every one.
         std::set<std::string> desktops;
     };
 
-    /// An output's place in the compositor's logical coordinates.
+    /// An output and its place.
     struct Screen {
         std::string name;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        std::int32_t width = 0;
-        std::int32_t height = 0;
+        Place place;
     };
 
     /// What KWin tells besides the windows.
@@ -55,7 +58,7 @@ public:
     };
 
     /// Binds the list and waits for its first account; null when the compositor does not offer it,
-    /// or offers it and tells nothing.
+    /// or offers it and tells nothing, or ends a connection that binds it.
     static std::unique_ptr<KWinCover> Create(Connection& connection);
     ~KWinCover() override;
 
@@ -82,6 +85,8 @@ private:
     };
 
     explicit KWinCover(Connection& connection);
+    // Binds on connection and waits for the first account; null where none came.
+    static std::unique_ptr<KWinCover> Bound(Connection& connection);
 
     bool bind();
     void bindDesktops();
