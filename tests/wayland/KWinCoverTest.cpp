@@ -1,12 +1,13 @@
 // What covers an output as KWin's window management tells: its windows laid over small layouts, then
-// a real KWin (scripts/test's, on its virtual backend) with a window of our own on it, and KWin
-// refusing the list to a program no desktop entry names.
+// a real KWin (scripts/test's, on its virtual backend) with a window of our own on it, on the desktop
+// shown and another, and KWin refusing the list to a program no desktop entry names.
 
 #include "TestClients.h"
 
 #include "wayland/Connection.h"
 #include "wayland/CoverWatch.h"
 #include "wayland/KWinCover.h"
+#include "wayland/plasma-virtual-desktop-client-protocol.h"
 #include "wayland/plasma-window-management-client-protocol.h"
 
 #include "TestSupport.h"
@@ -177,6 +178,82 @@ TEST_F(KWinList, FollowsAWindowThroughItsStates)
     window->request(State::Minimized);
     EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << "minimized, it covers nothing";
     watch->unwatch(&told);
+}
+
+// KWin's virtual desktops as a pager sees them, on a connection of its own: a second one made,
+// shown, and removed again at the end.
+class SecondDesktop {
+public:
+    SecondDesktop()
+        : m_connection(testsupport::TestKWinDisplay())
+    {
+        const wayland::Connection::Global* global
+            = m_connection.offered(org_kde_plasma_virtual_desktop_management_interface.name);
+        if (!global)
+            return;
+        m_management = static_cast<org_kde_plasma_virtual_desktop_management*>(wl_registry_bind(
+            m_connection.registry(), global->name, &org_kde_plasma_virtual_desktop_management_interface, 1));
+        static const org_kde_plasma_virtual_desktop_management_listener listener = {
+            [](void* data, org_kde_plasma_virtual_desktop_management*, const char* id, std::uint32_t) {
+                static_cast<std::vector<std::string>*>(data)->push_back(id);
+            },
+            [](void*, org_kde_plasma_virtual_desktop_management*, const char*) {},
+            [](void*, org_kde_plasma_virtual_desktop_management*) {},
+            [](void*, org_kde_plasma_virtual_desktop_management*, std::uint32_t) {}};
+        org_kde_plasma_virtual_desktop_management_add_listener(m_management, &listener, &m_ids);
+        m_connection.roundtrip();
+        if (m_ids.size() != 1)
+            return; // another test's desktops
+        org_kde_plasma_virtual_desktop_management_request_create_virtual_desktop(m_management, "second", 1);
+        m_connection.flush();
+        testclients::RunUntil([&] { return m_ids.size() >= 2; });
+    }
+    ~SecondDesktop()
+    {
+        if (!m_management)
+            return;
+        if (m_ids.size() >= 2) {
+            show(0);
+            org_kde_plasma_virtual_desktop_management_request_remove_virtual_desktop(m_management, m_ids.back().c_str());
+        }
+        org_kde_plasma_virtual_desktop_management_destroy(m_management);
+        m_connection.roundtrip();
+    }
+    bool made() const { return m_ids.size() >= 2; }
+    /// Asks KWin to show the first desktop (0) or the one made (1).
+    void show(int which)
+    {
+        org_kde_plasma_virtual_desktop* desktop = org_kde_plasma_virtual_desktop_management_get_virtual_desktop(
+            m_management, (which == 0 ? m_ids.front() : m_ids.back()).c_str());
+        org_kde_plasma_virtual_desktop_request_activate(desktop);
+        org_kde_plasma_virtual_desktop_destroy(desktop);
+        m_connection.roundtrip();
+    }
+
+private:
+    wayland::Connection m_connection;
+    org_kde_plasma_virtual_desktop_management* m_management = nullptr;
+    std::vector<std::string> m_ids;
+};
+
+// A maximized window on the desktop shown covers its output; shown another desktop, it covers nothing.
+TEST_F(KWinList, KnowsTheVirtualDesktopShown)
+{
+    wayland::Connection connection(testsupport::TestKWinDisplay());
+    const std::unique_ptr<KWinCover> watch = KWinCover::Create(connection);
+    ASSERT_TRUE(watch);
+    const std::string output = connection.outputs().front()->name;
+    const auto covered = [&] { return watch->coveredBy(output); };
+    SecondDesktop desktops;
+    ASSERT_TRUE(desktops.made());
+    testclients::Window window(testsupport::TestKWinDisplay(), 200, 100, 0xff0000,
+        testclients::Window::Sizing::AsConfigured);
+    window.request(testclients::Window::State::Maximized);
+    ASSERT_TRUE(testclients::RunUntil([&] { return !covered().empty(); })) << "maximized on the desktop shown";
+    desktops.show(1);
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << covered();
+    desktops.show(0);
+    EXPECT_TRUE(testclients::RunUntil([&] { return !covered().empty(); })) << "shown again";
 }
 
 struct EntryCase {
