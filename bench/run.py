@@ -1176,34 +1176,42 @@ class WaylandBench(Bench):
         kinds = (("a fullscreen window", lambda: [self.cover()]), ("a window tiled over it", lambda: self.tiled_cover(1)),
                  ("two windows tiled side by side", lambda: self.tiled_cover(2)))
         for name, make in kinds:
-            results = []
-            for _ in range(pairs):
-                figures = []
-                for covered in (False, True):
-                    player = self.ours([self.bench, "play", self.media["video1080"]])
-                    time.sleep(1.0)
-                    covers = make() if covered else []
-                    time.sleep(0.5)
-                    sway0 = proc_cpu(self.sway_pid)
-                    cpu, _, span = measure_window(player.pid, seconds)
-                    figures.append((cpu / span, (proc_cpu(self.sway_pid) - sway0) / span))
-                    player.stop()
-                    for cover in covers:
-                        cover.stop()
-                covers = make()
-                sway0, started = proc_cpu(self.sway_pid), time.monotonic()
-                time.sleep(seconds)
-                figures.append((0.0, (proc_cpu(self.sway_pid) - sway0) / (time.monotonic() - started)))
-                for cover in covers:
-                    cover.stop()
-                results.append(figures)
-            seen, hid, alone = ((statistics.median(r[i][0] for r in results),
-                                 statistics.median(r[i][1] for r in results)) for i in range(3))
-            share = (hid[0] + max(0.0, hid[1] - alone[1])) / sum(seen) if sum(seen) else 0
+            seen, hid, alone, share = self.covered_share(make, pairs, seconds)
             self.row(f"CPU under {name}, 1080p30 without sound, client + compositor (CPU-s/s; uncovered "
                      f"{seen[0]:.3f} + {seen[1]:.3f}; sway for the cover alone {alone[1]:.3f})",
                      f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})", "-",
                      f"{share:.2f} of uncovered, the cover's own left out", "<= 0.05 of uncovered", share <= 0.05)
+
+    def covered_share(self, make, pairs, seconds):
+        """The 1080p clip's (client, compositor) CPU seen and under the windows make() returns, and
+        the compositor's for those windows alone: medians of pairs rounds; and the share of the seen
+        cost that the covered picture keeps, the cover's own left out."""
+        results = []
+        for _ in range(pairs):
+            figures = []
+            for covered in (False, True):
+                player = self.ours([self.bench, "play", self.media["video1080"]])
+                time.sleep(1.0)
+                covers = make() if covered else []
+                time.sleep(0.5)
+                sway0 = proc_cpu(self.sway_pid)
+                cpu, _, span = measure_window(player.pid, seconds)
+                figures.append((cpu / span, (proc_cpu(self.sway_pid) - sway0) / span))
+                player.stop()
+                for cover in covers:
+                    cover.stop()
+            covers = make()
+            sway0, started = proc_cpu(self.sway_pid), time.monotonic()
+            time.sleep(seconds)
+            figures.append((0.0, (proc_cpu(self.sway_pid) - sway0) / (time.monotonic() - started)))
+            for cover in covers:
+                cover.stop()
+            results.append(figures)
+        seen, hid, alone = ((statistics.median(r[i][0] for r in results),
+                             statistics.median(r[i][1] for r in results)) for i in range(3))
+        share = (hid[0] + max(0.0, hid[1] - alone[1])) / sum(seen) if sum(seen) else 0
+        return seen, hid, alone, share
+
     def monitors(self):
         """Two 1920 x 1080 outputs on a sway of their own: the picture on both (one decoder, one draw
         by mpv, a copy for each output) against the primary output alone, and against two mpv
@@ -1303,6 +1311,57 @@ class WaylandBench(Bench):
         if mapped is None:
             raise RuntimeError(f"{argv[0]} mapped no window")
         return mapped
+
+
+class KWinBench(WaylandBench):
+    """Covered CPU on a headless KWin (its virtual backend, QPainter compositing) under a fullscreen
+    and a maximized window of their own: with the frame callbacks alone to tell (no desktop entry
+    names the program, so KWin keeps its window management from it), and with KWin's window
+    management (an entry in KWin's applications folder names it)."""
+
+    def __init__(self, build, media, quick, kwin_pid, size, applications):
+        super().__init__(build, media, quick, kwin_pid, size)  # the compositor's CPU is KWin's
+        self.applications = applications
+        self.coverer = os.path.join(build, "bench", "bench_cover_window")
+
+    def row(self, figure, *rest):
+        Bench.row(self, f"KWin: {figure}", *rest)
+
+    def grant(self, granted):
+        entry = os.path.join(self.applications, "loopwall-bench.desktop")
+        if granted:
+            # Renamed into place: KService looks again only where a folder has changed.
+            with open(entry + ".new", "w") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName=loopwall bench\nExec={self.bench} play %F\n"
+                        "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management\n")
+            os.replace(entry + ".new", entry)
+        elif os.path.exists(entry):
+            os.remove(entry)
+        time.sleep(2.0)  # KService reads the entries again at most every 1.5 s
+
+    def cover_window(self, how):
+        cover = Process([self.coverer, f"--{how}"], env={**self.env, "QT_QPA_PLATFORM": "wayland"})
+        time.sleep(1.0)
+        return cover
+
+    def covers(self):
+        """Client + compositor with the picture seen and covered, as a share of what it costs seen;
+        what KWin spends on the cover alone, measured in each round, is not the picture's."""
+        pairs = 2 if self.quick else 3
+        seconds = 4 if self.quick else 6
+        folder = os.path.dirname(self.media["clip720"])
+        self.media.setdefault("video1080", make_counting_clip(folder, "video1080"))
+        for how in ("fullscreen", "maximized"):
+            for granted, told in ((False, "frame callbacks alone"), (True, "KWin's window management")):
+                self.grant(granted)
+                seen, hid, alone, share = self.covered_share(lambda: [self.cover_window(how)], pairs, seconds)
+                self.row(f"CPU under a {how} window, 1080p30 without sound, {told}, client + compositor "
+                         f"(CPU-s/s; uncovered {seen[0]:.3f} + {seen[1]:.3f}; KWin for the cover alone "
+                         f"{alone[1]:.3f})",
+                         f"{sum(hid):.3f} ({hid[0]:.3f} + {hid[1]:.3f})", "-",
+                         f"{share:.2f} of uncovered, the cover's own left out",
+                         "<= 0.05 of uncovered" if granted else "none: before", share <= 0.05 or not granted)
+        self.grant(False)
 
 
 def start_sway_with_outputs(folder, sizes):
@@ -1495,17 +1554,25 @@ def main():
                         "openlatency, window: X11 only)")
     parser.add_argument("--wayland", metavar="SWAY_PID:WIDTHxHEIGHT",
                         help="the Wayland rows, on the headless sway of that process (WAYLAND_DISPLAY, SWAYSOCK)")
+    parser.add_argument("--kwin", metavar="KWIN_PID:WIDTHxHEIGHT:APPLICATIONS",
+                        help="the KWin rows (covers only), on the headless KWin of that process (WAYLAND_DISPLAY), "
+                        "whose desktop entries the folder APPLICATIONS holds")
     parser.add_argument("--gnome", metavar="ENV_FILE",
                         help="the GNOME Shell rows, through Xwayland on the headless shell whose client variables "
                         "the file holds (KEY=VALUE lines)")
     args = parser.parse_args()
-    if not args.wayland and not args.gnome and not os.environ.get("DISPLAY"):
+    if not args.wayland and not args.kwin and not args.gnome and not os.environ.get("DISPLAY"):
         sys.exit("run.py needs DISPLAY")
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="loopwall-bench-") as folder:
         if args.gnome:
             bench = GnomeBench(os.path.abspath(args.build), make_media(folder), args.quick, args.gnome)
             order = {"handover": bench.handover}
+        elif args.kwin:
+            pid, size, applications = args.kwin.split(":", 2)
+            bench = KWinBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
+                              tuple(int(v) for v in size.split("x")), applications)
+            order = {"covers": bench.covers}
         elif args.wayland:
             pid, size = args.wayland.split(":")
             bench = WaylandBench(os.path.abspath(args.build), make_media(folder), args.quick, int(pid),
@@ -1526,7 +1593,8 @@ def main():
             print(f"{name} ...", flush=True)
             order[name]()
     elapsed = time.monotonic() - started
-    server = "headless GNOME Shell, Xwayland" if args.gnome else "headless sway, pixman" if args.wayland else "Xvfb"
+    server = ("headless GNOME Shell, Xwayland" if args.gnome else "headless KWin, virtual, QPainter" if args.kwin
+              else "headless sway, pixman" if args.wayland else "Xvfb")
     header = (f"{datetime.date.today().isoformat()}, {machine()}, screen {bench.screen[0]}x{bench.screen[1]} "
               f"({server}), {elapsed:.0f} s")
     print()

@@ -26,13 +26,26 @@ list(TRANSFORM media_lines APPEND "</mediatype>")
 string(JOIN "\n" LOOPWALL_METAINFO_MEDIA_TYPES ${media_lines})
 
 set(loopwall_data ${PROJECT_SOURCE_DIR}/data)
+# KWin lets a program bind its window management only where a desktop entry lists the interface and
+# names the program by its absolute path: the entry's Exec is written at install time, for the prefix
+# installed to (a package's /usr). The build tree's entry names the program built.
+set(LOOPWALL_EXEC "@LOOPWALL_EXEC@")
 configure_file(${loopwall_data}/${LOOPWALL_APP_ID}.desktop.in
-               ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop @ONLY)
+               ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop.in @ONLY)
+set(LOOPWALL_EXEC "$<TARGET_FILE:loopwall>")
+configure_file(${loopwall_data}/${LOOPWALL_APP_ID}.desktop.in
+               ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop.built @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop
+     INPUT ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop.built)
 configure_file(${loopwall_data}/${LOOPWALL_APP_ID}.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.metainfo.xml @ONLY)
 
-install(FILES ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  set(LOOPWALL_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/loopwall\")
+  configure_file(\"${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.desktop.in\"
+                 \"${PROJECT_BINARY_DIR}/data/installed/${LOOPWALL_APP_ID}.desktop\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/data/installed/${LOOPWALL_APP_ID}.desktop\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")")
 install(FILES ${PROJECT_BINARY_DIR}/data/${LOOPWALL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${loopwall_data}/icons/32x32/${LOOPWALL_APP_ID}.png

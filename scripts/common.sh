@@ -93,21 +93,72 @@ CONFIG
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         unshare --user --map-user=1000 --map-group=1000 sway -c "$dir/config" >"$dir/sway.log" 2>&1 &
     SWAY_PID=$!
-    local socket
+    if poll_while_alive "$SWAY_PID" sway_ready "$dir" "$colour"; then
+        return 0
+    fi
+    echo "The headless sway did not start; see $dir/sway.log" >&2
+    return 1
+}
+
+# One look at the sway that start_headless_sway started in DIR: ready once swaybg has drawn the
+# wallpaper COLOUR. Sets SWAY_SOCK, and SWAY_WAYLAND_DISPLAY once ready.
+#   sway_ready DIR COLOUR
+sway_ready() {
+    local dir="$1" colour="$2" socket
+    socket=$(find "$dir/run" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+    SWAY_SOCK=$(find "$dir/run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+    [[ -n "$socket" && -n "$SWAY_SOCK" ]] || return 1
+    WAYLAND_DISPLAY="$socket" grim -g "0,0 1x1" -t ppm - 2>/dev/null | tail -c 3 \
+        | od -An -tx1 | tr -d ' \n' | grep -qix "${colour#\#}" || return 1
+    SWAY_WAYLAND_DISPLAY="$socket"
+}
+
+# Runs COMMAND every 50 ms until it succeeds, for up to 10 s and while process PID lives; returns 1
+# when it never did.
+#   poll_while_alive PID COMMAND…
+poll_while_alive() {
+    local pid="$1"
+    shift
     for _ in $(seq 200); do
-        socket=$(find "$dir/run" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
-        SWAY_SOCK=$(find "$dir/run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
-        # Ready once swaybg has drawn the wallpaper.
-        if [[ -n "$socket" && -n "$SWAY_SOCK" ]] \
-            && WAYLAND_DISPLAY="$socket" grim -g "0,0 1x1" -t ppm - 2>/dev/null | tail -c 3 \
-                | od -An -tx1 | tr -d ' \n' | grep -qix "${colour#\#}"; then
-            SWAY_WAYLAND_DISPLAY="$socket"
-            return 0
-        fi
-        kill -0 "$SWAY_PID" 2>/dev/null || break
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.05
     done
-    echo "The headless sway did not start; see $dir/sway.log" >&2
+    return 1
+}
+
+# Starts KWin on its virtual backend (one output of SIZE, QPainter compositing: no GPU), with no
+# session bus and homes of its own under DIR. KWin lets a client bind its window management only
+# where a desktop entry names the client's executable by its absolute path: such entries go in
+# KWIN_APPLICATIONS, which KWin reads through KService as the user's own. Its binary carries a file
+# capability that a sandbox's bounding set may lack, and then cannot run at all: a copy without it
+# runs in its place. Sets KWIN_PID, KWIN_WAYLAND_DISPLAY (an absolute socket path) and
+# KWIN_APPLICATIONS; returns 1 when it did not come up.
+#   start_headless_kwin DIR WIDTHxHEIGHT
+start_headless_kwin() {
+    local dir="$1" size="$2" kwin
+    rm -rf "$dir"
+    mkdir -p "$dir/home" "$dir/config" "$dir/cache" "$dir/data/applications"
+    mkdir -m 0700 "$dir/run"
+    kwin=$(command -v kwin_wayland) || return 1
+    if ! "$kwin" --version >/dev/null 2>&1; then
+        cp "$kwin" "$dir/kwin_wayland"
+        kwin="$dir/kwin_wayland"
+    fi
+    KWIN_APPLICATIONS="$dir/data/applications"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_CURRENT_DESKTOP -u XDG_DATA_DIRS \
+        XDG_RUNTIME_DIR="$dir/run" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
+        XDG_DATA_HOME="$dir/data" KWIN_COMPOSE=Q QT_QPA_PLATFORM=wayland \
+        "$kwin" --virtual --no-lockscreen --socket kwin-test --width "${size%x*}" --height "${size#*x}" \
+        >"$dir/kwin.log" 2>&1 &
+    KWIN_PID=$!
+    KWIN_WAYLAND_DISPLAY="$dir/run/kwin-test"
+    # Ready once its output is there for clients.
+    if poll_while_alive "$KWIN_PID" sh -c 'WAYLAND_DISPLAY="$0" wayland-info 2>/dev/null | grep -q logical_width' \
+        "$KWIN_WAYLAND_DISPLAY"; then
+        return 0
+    fi
+    echo "The headless KWin did not start; see $dir/kwin.log" >&2
     return 1
 }
 

@@ -70,8 +70,9 @@ bool Wtype(const std::vector<std::string>& args)
     return testsupport::Run(argv) == 0;
 }
 
-WaylandProgram::WaylandProgram(const std::string& cwd, const std::map<std::string, std::string>& env)
-    : m_program(std::make_unique<Program>(env, cwd, [logPath = (m_dir / "stderr.log").string()] {
+WaylandProgram::WaylandProgram(const std::string& cwd, const std::map<std::string, std::string>& env,
+    const std::vector<std::string>& args)
+    : m_program(std::make_unique<Program>(args, env, cwd, [logPath = (m_dir / "stderr.log").string()] {
         const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (log >= 0)
             dup2(log, 2);

@@ -38,10 +38,11 @@ bool Swaymsg(const std::string& command);
 bool Wtype(const std::vector<std::string>& args);
 
 /// The program natively on the headless sway: no DISPLAY, the sway socket as WAYLAND_DISPLAY, its
-/// log (the start, the desktop and the media categories) in a file.
+/// log (the start, the desktop and the media categories) in a file; env may name another compositor.
 class WaylandProgram {
 public:
-    explicit WaylandProgram(const std::string& cwd = {}, const std::map<std::string, std::string>& env = {});
+    explicit WaylandProgram(const std::string& cwd = {}, const std::map<std::string, std::string>& env = {},
+        const std::vector<std::string>& args = {});
     ~WaylandProgram();
 
     pid_t pid() const;

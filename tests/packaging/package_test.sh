@@ -47,7 +47,11 @@ desktop=$share/applications/$id.desktop
 echo "== desktop entry and metainfo"
 quiet desktop-file-validate "$desktop"
 # A file manager offers "Open with loopwall" for the types listed, and hands the files over.
-grep -q '^Exec=loopwall %F$' "$desktop" || fail "the desktop entry's Exec takes no files"
+# KWin grants its window management by the absolute path that Exec names, to an entry that lists it.
+grep -qx "Exec=$work/prefix/bin/loopwall %F" "$desktop" ||
+    fail "the desktop entry's Exec does not start the installed program by its path, taking files"
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$desktop" ||
+    fail "the desktop entry does not ask KWin for its window management"
 for type in video/mp4 video/x-matroska audio/mpeg image/gif audio/x-mpegurl; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry's MimeType lacks $type"
     grep -q "<mediatype>$type</mediatype>" "$share/metainfo/$id.metainfo.xml" || fail "the metainfo lacks $type"

@@ -209,6 +209,18 @@ const char* TestSwaySocket()
     return socket && *socket ? socket : nullptr;
 }
 
+const char* TestKWinDisplay()
+{
+    const char* display = std::getenv("LOOPWALL_TEST_KWIN_DISPLAY");
+    return display && *display ? display : nullptr;
+}
+
+const char* TestKWinApplications()
+{
+    const char* folder = std::getenv("LOOPWALL_TEST_KWIN_APPLICATIONS");
+    return folder && *folder ? folder : nullptr;
+}
+
 bool RunCurrentTestAs(unsigned uid, std::string* output)
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

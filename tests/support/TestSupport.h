@@ -70,6 +70,12 @@ const char* TestWaylandDisplay();
 /// The headless sway's IPC socket for swaymsg, or null.
 const char* TestSwaySocket();
 
+/// The headless KWin that scripts/test started (an absolute socket path), or null when it did not.
+const char* TestKWinDisplay();
+
+/// The folder of desktop entries that the headless KWin reads as the user's own, or null.
+const char* TestKWinApplications();
+
 /// A picture of the headless sway's output as grim takes it; empty when grim failed.
 struct Screenshot {
     int width = 0;

@@ -10,9 +10,6 @@
 
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -127,17 +124,6 @@ TEST(SwayTree, CoversAnOutputWhereItsWorkspaceShowsWindowsOverAllOfIt)
     if (!testsupport::TestWaylandDisplay() || !testsupport::TestSwaySocket())                                    \
     GTEST_SKIP() << "no headless sway (LOOPWALL_TEST_WAYLAND_DISPLAY, LOOPWALL_TEST_SWAYSOCK)"
 
-bool RunUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < limitMs) {
-        QEventLoop loop;
-        loop.processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 void Sway(const char* command)
 {
     QProcess swaymsg;
@@ -169,20 +155,20 @@ TEST_P(BothWatches, FollowAFullscreenWindowOfAnotherProgram)
     const auto covered = [&] { return watch->coveredBy("HEADLESS-1"); };
     EXPECT_EQ(covered(), "");
     auto window = std::make_unique<testclients::Window>(testsupport::TestWaylandDisplay(), 200, 100, 0xff0000);
-    RunUntil([&] { return told > 0; }, 500); // sway's tree tells only what changes the cover
+    testclients::RunUntil([&] { return told > 0; }, 500); // sway's tree tells only what changes the cover
     EXPECT_EQ(covered(), "") << "a floating window covers part of the output";
 
     Sway("[app_id=\"loopwall-test-window\"] fullscreen enable");
-    EXPECT_TRUE(RunUntil([&] { return covered().starts_with("a fullscreen window"); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().starts_with("a fullscreen window"); })) << covered();
     EXPECT_EQ(watch->coveredBy("HEADLESS-9"), "") << "only on its own output";
     Sway("[app_id=\"loopwall-test-window\"] fullscreen disable");
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << covered();
 
     Sway("[app_id=\"loopwall-test-window\"] fullscreen enable");
-    ASSERT_TRUE(RunUntil([&] { return !covered().empty(); }));
+    ASSERT_TRUE(testclients::RunUntil([&] { return !covered().empty(); }));
     told = 0;
     window.reset();
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << "closed, it covers nothing";
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << "closed, it covers nothing";
     EXPECT_GT(told, 0);
     watch->unwatch(&told);
 }
@@ -202,13 +188,13 @@ TEST(SwayTree, KnowsTheWorkspaceShownAndTheTilesOnIt)
     Sway("workspace 2");
     auto window = std::make_unique<testclients::Window>(testsupport::TestWaylandDisplay(), 200, 100, 0xff0000);
     Sway("[app_id=\"loopwall-test-window\"] fullscreen enable");
-    ASSERT_TRUE(RunUntil([&] { return !covered().empty(); }));
+    ASSERT_TRUE(testclients::RunUntil([&] { return !covered().empty(); }));
     Sway("workspace 1");
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << covered();
     Sway("[app_id=\"loopwall-test-window\"] fullscreen disable, move container to workspace 1, floating disable");
-    EXPECT_TRUE(RunUntil([&] { return covered() == "windows over all of workspace \"1\""; })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered() == "windows over all of workspace \"1\""; })) << covered();
     window.reset();
-    EXPECT_TRUE(RunUntil([&] { return covered().empty(); })) << covered();
+    EXPECT_TRUE(testclients::RunUntil([&] { return covered().empty(); })) << covered();
 }
 
 // SWAYSOCK may lead to a sway that shows none of our outputs (a compositor nested in it), or nowhere:

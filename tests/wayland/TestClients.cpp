@@ -5,7 +5,13 @@
 #include "wayland/xdg-shell-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <linux/input-event-codes.h>
 
 #include <stdexcept>
@@ -42,6 +48,17 @@ constexpr xdg_toplevel_listener toplevelListener = {
 
 } // namespace
 
+bool RunUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limitMs) {
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
 Panel::Panel(const char* display, int height, std::uint32_t rgb, const std::string& output)
     : m_connection(display)
 {
@@ -75,18 +92,27 @@ Panel::~Panel()
     m_connection.roundtrip();
 }
 
-Window::Window(const char* display, int width, int height, std::uint32_t rgb)
+Window::Window(const char* display, int width, int height, std::uint32_t rgb, Sizing sizing)
     : m_connection(display)
+    , m_rgb(rgb)
 {
     Configured& configured = m_configured;
     m_surface = wl_compositor_create_surface(m_connection.compositor());
     m_xdgSurface = xdg_wm_base_get_xdg_surface(m_connection.xdgWmBase(), m_surface);
-    xdg_surface_add_listener(m_xdgSurface, &xdgListener, &configured);
     m_toplevel = xdg_surface_get_toplevel(m_xdgSurface);
-    xdg_toplevel_add_listener(m_toplevel, &toplevelListener, nullptr);
+    if (sizing == Sizing::Fixed) {
+        xdg_surface_add_listener(m_xdgSurface, &xdgListener, &configured);
+        xdg_toplevel_add_listener(m_toplevel, &toplevelListener, nullptr);
+        xdg_toplevel_set_min_size(m_toplevel, width, height);
+        xdg_toplevel_set_max_size(m_toplevel, width, height);
+    } else {
+        static constexpr xdg_surface_listener followingSurface = {OnSurfaceConfigure};
+        static constexpr xdg_toplevel_listener followingToplevel = {
+            OnToplevelConfigure, OnToplevelClose, OnToplevelBounds, OnToplevelCapabilities};
+        xdg_surface_add_listener(m_xdgSurface, &followingSurface, this);
+        xdg_toplevel_add_listener(m_toplevel, &followingToplevel, this);
+    }
     xdg_toplevel_set_app_id(m_toplevel, "loopwall-test-window");
-    xdg_toplevel_set_min_size(m_toplevel, width, height);
-    xdg_toplevel_set_max_size(m_toplevel, width, height);
     wl_surface_commit(m_surface);
     m_connection.roundtrip();
     if (!configured.done)
@@ -105,6 +131,62 @@ Window::~Window()
     xdg_surface_destroy(m_xdgSurface);
     wl_surface_destroy(m_surface);
     m_connection.roundtrip();
+}
+
+void Window::request(State state)
+{
+    switch (state) {
+    case State::Normal:
+        xdg_toplevel_unset_fullscreen(m_toplevel);
+        xdg_toplevel_unset_maximized(m_toplevel);
+        break;
+    case State::Maximized:
+        xdg_toplevel_set_maximized(m_toplevel);
+        break;
+    case State::Fullscreen:
+        xdg_toplevel_set_fullscreen(m_toplevel, nullptr);
+        break;
+    case State::Minimized:
+        xdg_toplevel_set_minimized(m_toplevel);
+        m_connection.flush();
+        return;
+    }
+    // The compositor may configure a moment later, from its own event loop.
+    const std::uint32_t before = m_configured.serial;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_configured.serial == before && std::chrono::steady_clock::now() < end && m_connection.roundtrip())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_connection.flush();
+}
+
+void Window::OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+{
+    auto* self = static_cast<Window*>(data);
+    self->m_configured.width = static_cast<std::uint32_t>(std::max(width, 0));
+    self->m_configured.height = static_cast<std::uint32_t>(std::max(height, 0));
+}
+
+// After the first, every configure is answered at once with a buffer of the size it gives (or the
+// one shown where it leaves the size to us).
+void Window::OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)
+{
+    auto* self = static_cast<Window*>(data);
+    self->m_configured.serial = serial;
+    self->m_configured.done = true;
+    if (!self->m_buffer)
+        return;
+    xdg_surface_ack_configure(surface, serial);
+    const int width = static_cast<int>(self->m_configured.width);
+    const int height = static_cast<int>(self->m_configured.height);
+    if (width > 0 && height > 0 && (width != self->m_buffer->width() || height != self->m_buffer->height())) {
+        self->m_shown = std::move(self->m_buffer);
+        self->m_buffer = std::make_unique<wayland::ShmBuffer>(self->m_connection.shm(), width, height,
+            wayland::ShmBuffer::Alpha::Opaque);
+        self->m_buffer->fill(0xff000000u | self->m_rgb);
+        wl_surface_attach(self->m_surface, self->m_buffer->buffer(), 0, 0);
+        wl_surface_damage(self->m_surface, 0, 0, width, height);
+    }
+    wl_surface_commit(self->m_surface);
 }
 
 namespace {

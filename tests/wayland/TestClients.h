@@ -5,9 +5,11 @@
 #include "wayland/Connection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+struct wl_array;
 struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
@@ -23,6 +25,9 @@ class ShmBuffer;
 }
 
 namespace testclients {
+
+/// Runs the event loop until done() or limitMs have passed; done()'s last answer.
+bool RunUntil(const std::function<bool()>& done, int limitMs = 10000);
 
 /// The last configure a test client's surface got (kept for as long as the surface lives: the
 /// compositor configures again whenever the layout changes).
@@ -48,19 +53,34 @@ private:
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
 };
 
-/// A window of a fixed size in one colour; sway floats such windows, centred on the output.
+/// A window in one colour, of a fixed size (sway floats such windows, centred on the output) or of
+/// the size the compositor gives it (a window that can be maximized).
 class Window {
 public:
-    Window(const char* display, int width, int height, std::uint32_t rgb);
+    enum class Sizing { Fixed, AsConfigured };
+    /// What a program may ask of the compositor for its window.
+    enum class State { Normal, Maximized, Fullscreen, Minimized };
+
+    Window(const char* display, int width, int height, std::uint32_t rgb, Sizing sizing = Sizing::Fixed);
     ~Window();
 
+    /// Asks for that state and, but for Minimized, waits up to 5 s for the compositor's configure,
+    /// answered with a buffer of the size it gives.
+    void request(State state);
+
 private:
+    static void OnToplevelConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height,
+        wl_array* states);
+    static void OnSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial);
+
     wayland::Connection m_connection;
     Configured m_configured;
     wl_surface* m_surface = nullptr;
     xdg_surface* m_xdgSurface = nullptr;
     xdg_toplevel* m_toplevel = nullptr;
     std::unique_ptr<wayland::ShmBuffer> m_buffer;
+    std::unique_ptr<wayland::ShmBuffer> m_shown; // the one before, until the compositor has the new one
+    std::uint32_t m_rgb = 0;
 };
 
 /// A pointer device of its own (a wlroots virtual pointer), as a mouse would be. The compositor

@@ -136,8 +136,24 @@ Connection* Connection::Shared()
     return shared.get();
 }
 
+namespace {
+
+// What wl_display_connect reaches for that name.
+std::string DisplayName(const char* given)
+{
+    if (given)
+        return given;
+    if (std::getenv("WAYLAND_SOCKET"))
+        return {};
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display ? display : "wayland-0";
+}
+
+} // namespace
+
 Connection::Connection(const char* displayName)
-    : m_display(wl_display_connect(displayName))
+    : m_displayName(DisplayName(displayName))
+    , m_display(wl_display_connect(displayName))
 {
     if (!m_display) {
         const char* name = displayName ? displayName : std::getenv("WAYLAND_DISPLAY");

@@ -71,6 +71,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     wl_display* display() const { return m_display; }
+    /// The name of the display connected to, for another connection to the same compositor; empty
+    /// where it was handed over as a socket (WAYLAND_SOCKET) and cannot be reached again.
+    const std::string& displayName() const { return m_displayName; }
     wl_compositor* compositor() const { return m_compositor; }
     wl_subcompositor* subcompositor() const { return m_subcompositor; }
     wl_shm* shm() const { return m_shm; }
@@ -125,6 +128,7 @@ private:
     void readEvents();
     void checkError();
 
+    std::string m_displayName;
     wl_display* m_display = nullptr;
     wl_registry* m_registry = nullptr;
     wl_compositor* m_compositor = nullptr;

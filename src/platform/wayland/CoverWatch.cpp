@@ -1,6 +1,7 @@
 #include "CoverWatch.h"
 
 #include "Connection.h"
+#include "KWinCover.h"
 #include "SwayCover.h"
 #include "ToplevelCover.h"
 
@@ -64,6 +65,8 @@ std::unique_ptr<CoverWatch> CoverWatch::Create(Connection& connection)
         watch = SwayCover::Create(connection, socket);
     if (!watch)
         watch = ToplevelCover::Create(connection);
+    if (!watch)
+        watch = KWinCover::Create(connection);
     if (watch)
         qCInfo(lcWayland, "windows covering an output: learnt from %s", watch->source());
     else

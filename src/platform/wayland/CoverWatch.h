@@ -1,8 +1,9 @@
 #pragma once
 // Whether other windows cover an output entirely, as far as the compositor tells a client: sway's
 // own tree over its IPC socket (workspaces, fullscreen windows, tiles), else the wlroots family's
-// list of toplevels (fullscreen or maximized windows and the outputs they show on). Where neither
-// is offered nothing is known here, and only the frame callbacks that stop tell.
+// list of toplevels (fullscreen or maximized windows and the outputs they show on), else KWin's
+// window management (fullscreen or maximized windows and their places). Where none is offered
+// nothing is known here, and only the frame callbacks that stop tell.
 
 #include <functional>
 #include <map>
@@ -34,7 +35,8 @@ public:
     static void Unwatch(const void* owner);
 
     /// The watch for connection: sway's tree where SWAYSOCK leads to the sway that shows its
-    /// outputs, else the toplevel list where offered; null where the compositor tells neither.
+    /// outputs, else the toplevel list where offered, else KWin's window management where it lets
+    /// us bind it; null where the compositor tells none of them.
     static std::unique_ptr<CoverWatch> Create(Connection& connection);
 
     /// What covers the output of that name, empty when nothing is known to.
