@@ -876,7 +876,7 @@ class Bench:
     # Start-up --------------------------------------------------------------------------------
 
     def startup(self):
-        pairs = 5 if self.quick else 9
+        pairs = 5 if self.quick else 31
         results = []
         for _ in range(pairs):
             ours = float(subprocess.run([self.mapwatch, self.loopwall], capture_output=True, text=True,
@@ -1283,7 +1283,7 @@ class WaylandBench(Bench):
 
     def startup(self):
         """From the start of the process to its window's first appearance in sway's tree."""
-        pairs = 5 if self.quick else 9
+        pairs = 5 if self.quick else 31
         results = []
         for _ in range(pairs):
             results.append((self.time_to_window([self.loopwall]), self.time_to_window([self.minimal])))
