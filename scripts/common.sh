@@ -41,6 +41,23 @@ build() {
     cmake --build "$dir" -j "$(nproc)"
 }
 
+# Gives this shell, and all it starts, a session of its own under DIR, so that groups of tests
+# running side by side share no files: a home with the XDG folders in it, a runtime folder, a
+# temporary folder, the folder the tests keep the program's state in (LOOPWALL_TEST_STATE), no
+# display yet and no session bus (the tests that need one start their own).
+#   own_session DIR
+own_session() {
+    local dir="$1"
+    rm -rf "$dir"
+    mkdir -p "$dir/home" "$dir/state"
+    mkdir -m 0700 "$dir/run"
+    mkdir -m 1777 "$dir/tmp" # as /tmp, for the tests run as another user too
+    export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share" \
+        XDG_STATE_HOME="$dir/home/.local/state" XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/run" \
+        TMPDIR="$dir/tmp" LOOPWALL_TEST_STATE="$dir/state"
+    unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND DCONF_PROFILE
+}
+
 # Starts a private Xvfb of SIZE (WIDTHxHEIGHTxDEPTH) with openbox on it, and exports DISPLAY. Xvfb
 # picks the display number itself: a server started from another mount namespace hides its lock
 # file from us, not its socket, and a number chosen by looking at /tmp would reach that server.

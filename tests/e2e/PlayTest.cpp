@@ -206,7 +206,7 @@ TEST_F(PlayTest, WindowModePlaysInThePanelPausesAndClears)
     click(15, 20 + 278 + 15);
     EXPECT_EQ(dominantAt(g.x + 185, g.y + 160), 'g');
     if (x->windowsOf(program->pid()).size() != 1u)
-        testsupport::Run({"sh", "-c", "xwd -root -silent | convert xwd:- /tmp/e2e-failure.png"});
+        testsupport::Run({"sh", "-c", "xwd -root -silent | convert xwd:- \"${TMPDIR:-/tmp}/e2e-failure.png\""});
     EXPECT_EQ(x->windowsOf(program->pid()).size(), 1u) << "an error box appeared";
 }
 

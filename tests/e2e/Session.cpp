@@ -15,8 +15,8 @@ namespace e2e {
 namespace {
 
 // The file dialog remembers its folder under XDG_STATE_HOME: what the tests start keeps it in the
-// build's folder, never in the user's.
-[[maybe_unused]] const int kOwnState = setenv("XDG_STATE_HOME", LOOPWALL_TEST_STATE, 1);
+// build's folder, or the shard's, never in the user's.
+[[maybe_unused]] const int kOwnState = setenv("XDG_STATE_HOME", testsupport::StateFolder(LOOPWALL_TEST_STATE), 1);
 
 } // namespace
 

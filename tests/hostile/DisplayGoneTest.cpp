@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,13 +116,20 @@ private:
     int m_status = 0;
 };
 
-int FreeDisplayNumber()
+// The display number a server started with -displayfd writes to fd once it listens; empty when
+// none came in time. The server picks it itself: a number found free by looking at /tmp may be
+// taken by another server starting at the same moment (scripts/test runs shards side by side).
+std::string DisplayNumberFrom(int fd)
 {
-    for (int n = 150; n < 400; ++n)
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))
-            && !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            return n;
-    return -1;
+    std::string number;
+    WaitUntil([&] {
+        pollfd ready{fd, POLLIN, 0};
+        char c = 0;
+        while (poll(&ready, 1, 0) == 1 && read(fd, &c, 1) == 1 && c != '\n')
+            number += c;
+        return c == '\n';
+    });
+    return number;
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -189,7 +197,7 @@ protected:
         manager.reset();
         server.reset();
         if (!display.empty()) {
-            // A killed server leaves its lock and socket behind; the number is ours to free.
+            // A killed server leaves its socket (and any lock) behind; the number is ours to free.
             std::error_code ignored;
             std::filesystem::remove("/tmp/.X" + display.substr(1) + "-lock", ignored);
             std::filesystem::remove("/tmp/.X11-unix/X" + display.substr(1), ignored);
@@ -200,11 +208,15 @@ protected:
 
     void startX11()
     {
-        const int number = FreeDisplayNumber();
-        ASSERT_GE(number, 0);
-        display = ":" + std::to_string(number);
-        server = std::make_unique<Child>(std::vector<std::string>{
-            "Xvfb", display, "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"});
+        int numberPipe[2];
+        ASSERT_EQ(pipe(numberPipe), 0);
+        server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(numberPipe[1]),
+            "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"});
+        close(numberPipe[1]);
+        const std::string number = DisplayNumberFrom(numberPipe[0]);
+        close(numberPipe[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb named no display";
+        display = ":" + number;
         ASSERT_TRUE(WaitUntil([&] {
             Display* d = XOpenDisplay(display.c_str());
             if (d)

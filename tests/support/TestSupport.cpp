@@ -33,6 +33,12 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+const char* StateFolder(const char* built)
+{
+    const char* own = std::getenv("LOOPWALL_TEST_STATE");
+    return own && *own ? own : built;
+}
+
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd)

@@ -26,6 +26,10 @@ private:
     std::filesystem::path m_path;
 };
 
+/// The folder the tests keep the program's state in (its XDG_STATE_HOME): the one scripts/test gives
+/// each shard of tests running side by side (LOOPWALL_TEST_STATE), else built, in the build's folder.
+const char* StateFolder(const char* built);
+
 /// Runs a program with arguments (no shell) and waits; returns its exit status, -1 if it could not run.
 int Run(const std::vector<std::string>& argv);
 
