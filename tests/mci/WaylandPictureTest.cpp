@@ -708,7 +708,8 @@ TEST_F(WaylandPicture, IsHiddenWhereSwayStopsDrawingIt)
             EXPECT_EQ(log.count("picture hidden: "), 1) << "the log tells why";
             EXPECT_EQ(log.count("paused while hidden"), 1) << "a file without sound pauses";
         } else {
-            RunFor(500);
+            // Past the wait after which an unanswered frame counts as hidden.
+            RunFor(1500);
             EXPECT_FALSE(PictureHidden(id)) << "something of it can be seen";
         }
         cover.reset();
@@ -773,7 +774,7 @@ TEST_F(WaylandPicture, IsHiddenWhereSwaysTreeShowsWindowsOverAllOfIt)
             EXPECT_EQ(log.count(std::string("picture hidden: ") + c.why), 1) << "the log tells why";
             EXPECT_EQ(log.count("paused while hidden"), 1);
         } else {
-            RunFor(500);
+            RunFor(1500);
             EXPECT_FALSE(PictureHidden(id)) << "something of it can be seen";
             ExpectProbes({Probe{10, 400, 'r'}});
         }

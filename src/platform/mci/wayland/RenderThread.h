@@ -97,8 +97,9 @@ public:
         std::uint64_t shown = 0; // the latest placement a frame went out for on a covering surface; 0: none
     };
 
-    /// How long a frame on the desktop goes unanswered before the picture counts as hidden.
-    static constexpr std::chrono::milliseconds kUnanswered{150};
+    /// How long a frame on the desktop goes unanswered before the picture counts as hidden: well
+    /// past what a compositor busy with other work takes to answer a frame it does draw.
+    static constexpr std::chrono::milliseconds kUnanswered{500};
 
     /// Called on the render thread when news comes while none was waiting: it posts to the GUI
     /// thread, and nothing else.
