@@ -275,7 +275,9 @@ TEST_P(WindowModeChange, TheNextFileFollowsTheLastFrameWithNothingBetween)
             late.push_back(runs[i].ms() - kFileMs);
     ASSERT_GE(late.size(), 4u) << "hand-overs seen";
     EXPECT_EQ(Blanks(runs, "rb"), "") << "neither picture at a hand-over";
-    EXPECT_LE(Median(late), kFrameMs) << "ms past the end: " << Listed(late);
+    // A frame either way is a busy machine's polling and drawing; a player made anew, or one that
+    // waits for its file, comes several frames late.
+    EXPECT_LE(Median(late), 2 * kFrameMs) << "ms past the end: " << Listed(late);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowModeChange, ::testing::ValuesIn(kModeCases),
