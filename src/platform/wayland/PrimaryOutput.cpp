@@ -2,10 +2,9 @@
 
 #include "Connection.h"
 
-#include <QVariant>
-
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWindow>
 
 namespace wayland {
